@@ -1,0 +1,307 @@
+// The process-wide log writer: settings, opening and closing, and the four line writers.
+//
+// Owns gv_logFilePtr and the settings texts (file name, directory, full path), the level and the
+// one-byte lock token whose address locks the log in the lock list. The data store's root
+// directory, which only chooses where the log goes, is kept here as well.
+#include "agent/logging/logwriter.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "agent/settings/registrysettings.h"
+#include "common/locklist.h"
+#include "common/stringutils.h"
+#include "platform/clock.h"
+#include "platform/cstreams.h"
+#include "platform/sync.h"
+
+FILE* gv_logFilePtr = nullptr;
+
+namespace {
+
+char* logFileName = nullptr;
+char* logDirectory = nullptr;
+char* logFullPath = nullptr;
+char* logRootDirectory = nullptr;
+uint8_t logLevel = 0;
+char* logLockToken = nullptr;
+
+const char kDefaultLogFileName[] = "tessel.log";
+const uint8_t kDefaultLogLevel = 3;
+const char kDefaultLogDirectory[] = "../logs";
+
+enum LogThreshold : uint8_t { kInfo = 1, kError = 2, kDebug = 3, kTrace = 4 };
+
+void ReleaseText(char** text) {
+  free(*text);
+  *text = nullptr;
+}
+
+// Text mode on the agent's platform stores every "\n" as CR LF; the log format keeps that.
+void AppendWithCrLf(std::string* out, const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n') out->push_back('\r');
+    out->push_back(text[i]);
+  }
+}
+
+std::string FormatTimeStamp() {
+  PlLocalTime now;
+  PlGetLocalTime(&now);
+  char buffer[64];
+  snprintf(buffer, sizeof buffer, "%d-%02d-%02d %02d:%02d:%02d:%03d", now.year, now.month, now.day,
+           now.hour, now.minute, now.second, now.milliseconds);
+  return buffer;
+}
+
+// Items 1 to 7 of a line: "[ <timestamp> ] [ <thread id> ] <tag> ".
+std::string LinePrefix(const char* timeStamp, const char* tag) {
+  std::string prefix = "[ ";
+  prefix += timeStamp;
+  prefix += " ] [ ";
+  prefix += std::to_string(PlGetCurrentThreadId());
+  prefix += " ] ";
+  prefix += tag;
+  prefix += ' ';
+  return prefix;
+}
+
+std::string FormatMessage(const char* format, va_list arguments) {
+  va_list copy;
+  va_copy(copy, arguments);
+  int length = vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length <= 0) return std::string();
+  std::string message(static_cast<size_t>(length) + 1, '\0');
+  vsnprintf(message.data(), message.size(), format, arguments);
+  message.resize(static_cast<size_t>(length));
+  return message;
+}
+
+void WriteRaw(const std::string& text) {
+  fwrite(text.data(), 1, text.size(), gv_logFilePtr);
+  fflush(gv_logFilePtr);
+}
+
+// The open and close lines are written at every level and without the lock: they mark the
+// boundaries of the file's life, when no other writer may be active.
+void WriteBoundaryLine(const char* label, const char* timeStamp) {
+  std::string line = LinePrefix(timeStamp, "[INFO]");
+  std::string message = std::string(label) + timeStamp + "\n";
+  AppendWithCrLf(&line, message.data(), message.size());
+  WriteRaw(line);
+}
+
+void WriteLine(uint8_t threshold, const char* tag, const char* format, va_list arguments) {
+  if (gv_logFilePtr == nullptr) return;
+  if (logLevel == 0 || logLevel < threshold) return;
+  if (logLockToken == nullptr) return;
+  const void* token = logLockToken;
+  std::string message = FormatMessage(format, arguments);
+  LockListGuard guard(token);
+  char* timeStamp = GetLogTimeStamp();
+  std::string line = LinePrefix(timeStamp != nullptr ? timeStamp : "", tag);
+  free(timeStamp);
+  AppendWithCrLf(&line, message.data(), message.size());
+  WriteRaw(line);
+}
+
+bool JoinPath(const char* directory, const char* name, char** path) {
+  std::string joined = std::string(directory) + "/" + name;
+  return AllocateAndSetString(path, joined.c_str()) == 1;
+}
+
+// Chooses the file's place (log directory, else the store root's logs, else ../logs) and makes
+// its directory; a directory that cannot be made shows up as a failed open.
+bool ChooseLogPath(char** path) {
+  if (logDirectory != nullptr) {
+    MakeDirectoryTree(logDirectory);
+    return JoinPath(logDirectory, logFileName, path);
+  }
+  if (logRootDirectory != nullptr) {
+    std::string logs = std::string(logRootDirectory) + "/logs";
+    MakeDirectoryTree(logs.c_str());
+    return JoinPath(logs.c_str(), logFileName, path);
+  }
+  MakeDirectory(kDefaultLogDirectory);
+  return JoinPath(kDefaultLogDirectory, logFileName, path);
+}
+
+bool OpenLogFile(const char* mode) {
+  if (gv_logFilePtr != nullptr) {
+    LogTrace("gv_logFilePtr already Set\n");
+    return true;
+  }
+  if (logFileName == nullptr) return false;
+  char* path = nullptr;
+  if (!ChooseLogPath(&path)) return false;
+  free(logFullPath);
+  logFullPath = path;
+  FILE* stream = PlOpenStream(logFullPath, mode);
+  if (stream == nullptr) return false;
+  gv_logFilePtr = stream;
+  std::string timeStamp = FormatTimeStamp();
+  WriteBoundaryLine("Log open time: ", timeStamp.c_str());
+  return true;
+}
+
+bool ReplaceText(char** target, const char* text) {
+  if (text == nullptr) return false;
+  char* copy = nullptr;
+  if (AllocateAndSetString(&copy, text) != 1) return false;
+  free(*target);
+  *target = copy;
+  return true;
+}
+
+}  // namespace
+
+bool SetLogDefaults() {
+  if (gv_logFilePtr != nullptr) {
+    logLevel = kDefaultLogLevel;
+    return true;
+  }
+  if (logFileName != nullptr) return true;
+  if (AllocateAndSetString(&logFileName, kDefaultLogFileName) != 1) return false;
+  CreateLogLock();
+  ReleaseText(&logDirectory);
+  ReleaseText(&logFullPath);
+  logLevel = kDefaultLogLevel;
+  return true;
+}
+
+bool ConfigureLog(const char* fileName, const char* directory, uint32_t level) {
+  if (fileName == nullptr || directory == nullptr) return false;
+  ReleaseText(&logFileName);
+  ReleaseText(&logDirectory);
+  if (AllocateAndSetString(&logFileName, fileName) != 1) return false;
+  if (AllocateAndSetString(&logDirectory, directory) != 1) return false;
+  logLevel = static_cast<uint8_t>(level & 0xFF);
+  return true;
+}
+
+bool SetLogFileName(const char* name) { return ReplaceText(&logFileName, name); }
+
+bool SetLogDirectory(const char* directory) { return ReplaceText(&logDirectory, directory); }
+
+void SetLogLevel(uint32_t level) { logLevel = static_cast<uint8_t>(level & 0xFF); }
+
+bool SetLogFilePtr(FILE* stream) {
+  if (stream == nullptr) return false;
+  gv_logFilePtr = stream;
+  return true;
+}
+
+void CreateLogLock() {
+  free(logLockToken);
+  logLockToken = static_cast<char*>(calloc(1, 1));
+}
+
+void FreeLogLock() { ReleaseText(&logLockToken); }
+
+bool OpenNewLogFile() { return OpenLogFile("w"); }
+
+bool OpenLogFileForAppend() { return OpenLogFile("a+"); }
+
+void CloseLogFile() {
+  char* timeStamp = GetLogTimeStamp();
+  if (gv_logFilePtr != nullptr) {
+    WriteBoundaryLine("Log close time: ", timeStamp != nullptr ? timeStamp : "");
+    fclose(gv_logFilePtr);
+  }
+  free(timeStamp);
+  gv_logFilePtr = nullptr;
+}
+
+void FreeLogSettings() {
+  ReleaseText(&logFileName);
+  ReleaseText(&logDirectory);
+  ReleaseText(&logFullPath);
+  FreeLogLock();
+}
+
+int OpenAgentLog(const char* fileName, const char* directory, int openMode) {
+  const int kOpenFailed = 13;
+  InitMutex();
+  ReadEventEnabled(&gv_eventEnabled);
+  if (!SetLogDefaults()) return kOpenFailed;
+  uint32_t level = 0;
+  if (ReadDwordRegistryData(PL_HKEY_LOCAL_MACHINE, gv_agentRegistryKeys[0], "KTAgentLogLevel",
+                            &level) != 0)
+    level = 2;
+  if (!ConfigureLog(fileName, directory, level)) return kOpenFailed;
+  bool opened = openMode == 2 ? OpenNewLogFile() : OpenLogFileForAppend();
+  return opened ? 0 : kOpenFailed;
+}
+
+void LogInfo(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  WriteLine(kInfo, "[INFO]", format, arguments);
+  va_end(arguments);
+}
+
+void LogError(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  WriteLine(kError, "[ERROR]", format, arguments);
+  va_end(arguments);
+}
+
+void LogDebug(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  WriteLine(kDebug, "[DEBUG]", format, arguments);
+  va_end(arguments);
+}
+
+void LogTrace(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  WriteLine(kTrace, "[TRACE]", format, arguments);
+  va_end(arguments);
+}
+
+char* GetLogTimeStamp() {
+  char* text = nullptr;
+  AllocateAndSetString(&text, FormatTimeStamp().c_str());
+  return text;
+}
+
+int MakeDirectory(const char* path) { return PlMakeDirectory(path); }
+
+int MakeDirectoryTree(const char* path) {
+  const int kExists = 17;
+  const int kParentMissing = 2;
+  int result = MakeDirectory(path);
+  if (result == kExists) return 1;
+  if (result != kParentMissing) return result;
+  // Only "/" separates levels here; a backslash path names one level.
+  std::string parent(path);
+  while (!parent.empty() && parent.back() == '/') parent.pop_back();
+  size_t cut = parent.rfind('/');
+  if (cut == std::string::npos) return kParentMissing;
+  parent.resize(cut);
+  if (parent.empty()) return kParentMissing;
+  int parentResult = MakeDirectoryTree(parent.c_str());
+  if (parentResult != 0) return parentResult;
+  return MakeDirectory(path);
+}
+
+const void* GetLogLockToken() { return logLockToken; }
+
+const char* GetLogFullPath() { return logFullPath; }
+
+uint8_t GetLogLevel() { return logLevel; }
+
+void SetLogRootDirectory(const char* root) {
+  if (root == nullptr) {
+    ReleaseText(&logRootDirectory);
+    return;
+  }
+  ReplaceText(&logRootDirectory, root);
+}
+
+const char* GetLogRootDirectory() { return logRootDirectory; }

@@ -1,0 +1,96 @@
+// Shared test helpers (see testsupport.h).
+#include "support/testsupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "agent/logging/logwriter.h"
+#include "common/locklist.h"
+
+namespace kttest {
+
+TempDir::TempDir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "kttest-XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
+}
+
+std::vector<std::string> SplitCrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+RegistryFixture::RegistryFixture(const std::string& path, const std::string& content) {
+  const char* old = getenv("KT_REGISTRY_FILE");
+  hadOld_ = old != nullptr;
+  if (hadOld_) old_ = old;
+  WriteWholeFile(path, content);
+  setenv("KT_REGISTRY_FILE", path.c_str(), 1);
+}
+
+RegistryFixture::~RegistryFixture() {
+  if (hadOld_)
+    setenv("KT_REGISTRY_FILE", old_.c_str(), 1);
+  else
+    unsetenv("KT_REGISTRY_FILE");
+}
+
+std::string AgentRegistryText(const std::vector<std::string>& valueLines) {
+  std::string text = "Windows Registry Editor Version 5.00\r\n\r\n"
+                     "[HKEY_LOCAL_MACHINE\\Software\\Quillon\\Lumaris\\KTAgent]\r\n";
+  for (const std::string& line : valueLines) text += line + "\r\n";
+  return text;
+}
+
+ScopedTestLog::ScopedTestLog(const std::string& directory, const std::string& name,
+                             unsigned level) {
+  InitMutex();
+  SetLogDefaults();
+  ConfigureLog(name.c_str(), directory.c_str(), level);
+  OpenNewLogFile();
+  path_ = directory + "/" + name;
+}
+
+ScopedTestLog::~ScopedTestLog() {
+  CloseLogFile();
+  FreeLogSettings();
+}
+
+std::string ScopedTestLog::Contents() const { return ReadWholeFile(path_); }
+
+}  // namespace kttest

@@ -1,0 +1,60 @@
+// Helpers shared by the test suites: temporary directories, whole-file reads, registry fixtures
+// and a log opened into a temporary directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kttest {
+
+// A fresh directory under the system's temporary directory, removed with everything in it when
+// the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& content);
+bool FileExists(const std::string& path);
+
+// Splits a log file's text into lines at CR LF.
+std::vector<std::string> SplitCrLfLines(const std::string& text);
+
+// Points KT_REGISTRY_FILE at a registry file for the life of the object (restores the old value).
+class RegistryFixture {
+ public:
+  explicit RegistryFixture(const std::string& path, const std::string& content);
+  ~RegistryFixture();
+
+ private:
+  std::string old_;
+  bool hadOld_;
+};
+
+// A registry file text with the agent key and the given values (already in .reg syntax, such as
+// "\"KTAgentLogLevel\"=dword:00000004").
+std::string AgentRegistryText(const std::vector<std::string>& valueLines);
+
+// Opens the process log as "<dir>/<name>" at the given level for the life of the object and
+// closes it (with its settings) at the end.
+class ScopedTestLog {
+ public:
+  ScopedTestLog(const std::string& directory, const std::string& name, unsigned level);
+  ~ScopedTestLog();
+  std::string path() const { return path_; }
+  std::string Contents() const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace kttest
