@@ -1,0 +1,277 @@
+// Date-time text helpers: DateAndTime octets and text, HTTP dates, time comparison, directory test,
+// exclusive-or scrambler.
+#include "common/datetimetext.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "agent/logging/logwriter.h"
+#include "common/stringutils.h"
+
+namespace {
+
+// One field read by ScanText: %d fills number, %c character, %s text.
+struct ScanValue {
+  int number = 0;
+  char character = 0;
+  std::string text;
+};
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void SkipSpaces(const char** p) {
+  while (IsSpace(**p)) ++*p;
+}
+
+// An optionally signed decimal that fits an int, after any whitespace.
+bool ScanNumber(const char** p, int* number) {
+  SkipSpaces(p);
+  const char* q = *p;
+  bool negative = false;
+  if (*q == '+' || *q == '-') negative = *q++ == '-';
+  if (!IsDigit(*q)) return false;
+  long long value = 0;
+  for (; IsDigit(*q); ++q) {
+    value = value * 10 + (*q - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) return false;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX || value < INT_MIN) return false;
+  *number = static_cast<int>(value);
+  *p = q;
+  return true;
+}
+
+// A run of at most width (0: any number of) non-whitespace characters, after any whitespace.
+bool ScanWord(const char** p, size_t width, std::string* text) {
+  SkipSpaces(p);
+  const char* start = *p;
+  const char* q = start;
+  while (*q != '\0' && !IsSpace(*q) && (width == 0 || static_cast<size_t>(q - start) < width)) ++q;
+  if (q == start) return false;
+  text->assign(start, q);
+  *p = q;
+  return true;
+}
+
+// Reads text against a scanf-style form and answers the number of fields read before the first
+// mismatch, as sscanf counts them. The form holds %d, %c, %s and %Ns; whitespace in the form skips
+// any whitespace in the text; any other character must match. Unlike sscanf, a %s word is never cut
+// to fit a buffer (it lands in a std::string) and a %d that does not fit an int is a mismatch.
+int ScanText(const char* text, const char* form, std::vector<ScanValue>* values) {
+  values->clear();
+  const char* p = text;
+  for (const char* f = form; *f != '\0'; ++f) {
+    if (IsSpace(*f)) {
+      SkipSpaces(&p);
+      continue;
+    }
+    if (*f != '%') {
+      if (*p != *f) break;
+      ++p;
+      continue;
+    }
+    ++f;
+    size_t width = 0;
+    while (IsDigit(*f)) width = width * 10 + static_cast<size_t>(*f++ - '0');
+    ScanValue value;
+    bool read = false;
+    if (*f == 'd') {
+      read = ScanNumber(&p, &value.number);
+    } else if (*f == 'c') {
+      read = *p != '\0';
+      if (read) value.character = *p++;
+    } else if (*f == 's') {
+      read = ScanWord(&p, width, &value.text);
+    }
+    if (!read) break;
+    values->push_back(std::move(value));
+  }
+  return static_cast<int>(values->size());
+}
+
+template <typename T>
+T* NewZeroFilled(size_t count) {
+  T* block = static_cast<T*>(std::calloc(count, sizeof(T)));
+  if (block == nullptr) LogError("Unable to allocate buffer !!! \n");
+  return block;
+}
+
+char* NewText(const std::string& text) {
+  char* block = NewZeroFilled<char>(text.size() + 1);
+  if (block != nullptr) std::memcpy(block, text.data(), text.size());
+  return block;
+}
+
+bool IsDirection(int c) { return c == '+' || c == '-'; }
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int size = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text;
+  if (size > 0) {
+    text.resize(static_cast<size_t>(size));
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+  }
+  va_end(args);
+  return text;
+}
+
+// The fields of a parsed HTTP date before they go into a broken-down time.
+struct HttpDate {
+  int day = 0;
+  std::string month;
+  long long yearsSince1900 = 0;
+  int hour = 0;
+  int minutes = 0;
+  int seconds = 0;
+};
+
+// Tries the three HTTP date forms in order; false when none of them fits.
+bool ReadHttpDate(const char* text, HttpDate* date) {
+  std::vector<ScanValue> v;
+  // Sun, 06 Nov 1994 08:49:37 GMT
+  if (ScanText(text, "%s %d %s %d %d:%d:%d %s", &v) == 8) {
+    *date = {v[1].number, v[2].text, v[3].number - 1900LL, v[4].number, v[5].number, v[6].number};
+    return true;
+  }
+  // Sunday, 06-Nov-94 08:49:37 GMT: the year goes in as written, so 94 means 1994.
+  if (ScanText(text, "%s %d-%3s-%d %d:%d:%d %s", &v) == 8) {
+    *date = {v[1].number, v[2].text, v[3].number, v[4].number, v[5].number, v[6].number};
+    return true;
+  }
+  // Sun Nov 6 08:49:37 1994
+  if (ScanText(text, "%s %s %d %d:%d:%d %d", &v) == 7) {
+    *date = {v[2].number, v[1].text, v[6].number - 1900LL, v[3].number, v[4].number, v[5].number};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+char* ConvertToStringFromDateTime(const uint8_t* octets, int* length) {
+  LogTrace("\n\t@@@@@ Inside ConvertToStringFromDateTime() @@@@@\n");
+  if (octets == nullptr || length == nullptr) return nullptr;
+  // Only the 8- and 11-octet layouts exist; anything in between would be read past its end.
+  if (*length != 8 && *length < 11) return nullptr;
+  int year = (octets[0] << 8) | octets[1];
+  std::string text;
+  if (*length == 8) {
+    text = Format("%d-%d-%d,%d:%d:%d.%d", year, octets[2], octets[3], octets[4], octets[5],
+                  octets[6], octets[7]);
+  } else {
+    // A zero or other odd direction octet would cut or garble the text.
+    if (!IsDirection(octets[8])) return nullptr;
+    text = Format("%d-%d-%d,%d:%d:%d.%d,%c%d:%d", year, octets[2], octets[3], octets[4], octets[5],
+                  octets[6], octets[7], octets[8], octets[9], octets[10]);
+  }
+  char* result = NewText(text);
+  if (result == nullptr) return nullptr;
+  LogTrace("The retVal is %s\n", result);
+  *length = static_cast<int>(text.size());
+  return result;
+}
+
+uint8_t* ConvertToDateTimeFromString(const char* text, int* length) {
+  LogTrace("\n\t@@@@@ Inside ConvertToDateTimeFromString() @@@@@\n");
+  if (text == nullptr || length == nullptr) return nullptr;
+  std::vector<ScanValue> v;
+  int fields = ScanText(text, "%d-%d-%d,%d:%d:%d.%d,%c%d:%d", &v);
+  if (fields != 7 && fields != 10) return nullptr;
+  // Each field must fit its octet(s): a value cut to its low bits would be a different date.
+  if (v[0].number < 0 || v[0].number > 0xFFFF) return nullptr;
+  for (int i = 1; i < fields; ++i) {
+    if (i == 7) {
+      if (!IsDirection(v[i].character)) return nullptr;
+    } else if (v[i].number < 0 || v[i].number > 0xFF) {
+      return nullptr;
+    }
+  }
+  int count = fields + 1;
+  uint8_t* octets = NewZeroFilled<uint8_t>(static_cast<size_t>(count));
+  if (octets == nullptr) return nullptr;
+  octets[0] = static_cast<uint8_t>(v[0].number >> 8);
+  octets[1] = static_cast<uint8_t>(v[0].number & 0xFF);
+  for (int i = 1; i < fields; ++i) {
+    octets[i + 1] = static_cast<uint8_t>(i == 7 ? v[i].character : v[i].number);
+  }
+  for (int i = 0; i < count; ++i) LogTrace("%.02x\n", static_cast<unsigned>(octets[i]));
+  *length = count;
+  return octets;
+}
+
+int ParseMonth(const char* name) {
+  LogTrace("\n\t@@@@@ Inside ParseMonth() @@@@@\n");
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (name == nullptr) return -1;
+  for (int month = 0; month < 12; ++month) {
+    if (StringCompareNoCase(name, kMonths[month]) == 0) return month;
+  }
+  return -1;
+}
+
+struct tm* ParseDateTime(const char* text) {
+  LogTrace("\n\t@@@@@ Inside ParseDateTime() @@@@@\n");
+  if (text == nullptr) return nullptr;
+  HttpDate date;
+  if (!ReadHttpDate(text, &date)) return nullptr;
+  int month = ParseMonth(date.month.c_str());
+  if (month < 0) return nullptr;
+  if (date.yearsSince1900 < INT_MIN || date.yearsSince1900 > INT_MAX) return nullptr;
+  struct tm* result = NewZeroFilled<struct tm>(1);
+  if (result == nullptr) return nullptr;
+  result->tm_sec = date.seconds;
+  result->tm_min = date.minutes;
+  result->tm_hour = date.hour;
+  result->tm_mday = date.day;
+  result->tm_mon = month;
+  result->tm_year = static_cast<int>(date.yearsSince1900);
+  return result;
+}
+
+int CompareTime(const struct tm* a, const struct tm* b) {
+  LogTrace("\n\t@@@@@ Inside CompareTime() @@@@@\n");
+  if (a == nullptr || b == nullptr) return 0;
+  const int fieldsA[] = {a->tm_year, a->tm_mon, a->tm_mday, a->tm_hour, a->tm_min, a->tm_sec};
+  const int fieldsB[] = {b->tm_year, b->tm_mon, b->tm_mday, b->tm_hour, b->tm_min, b->tm_sec};
+  for (int i = 0; i < 6; ++i) {
+    if (fieldsA[i] != fieldsB[i]) return fieldsA[i] > fieldsB[i] ? 1 : 0;
+  }
+  return 1;
+}
+
+bool IsDirectory(const char* path) {
+  LogTrace("\n\t@@@@@ Inside IsDirectory() @@@@@ \n");
+  if (path == nullptr) return false;
+  std::string nativePath(path);
+  for (char& c : nativePath) {
+    if (c == '\\') c = '/';
+  }
+  struct stat status;
+  if (stat(nativePath.c_str(), &status) != 0) return false;
+  return S_ISDIR(status.st_mode);
+}
+
+void EncryptDecryptKey(char* buffer, int n, int number) {
+  LogTrace("\t\t@@@@@ Inside EncryptDecryptKey() @@@@@\n");
+  if (buffer == nullptr || n <= 0) return;
+  long long k = static_cast<long long>(number) + 9;   // no overflow at INT_MAX
+  if (k >= 256) k %= 255;
+  unsigned char mask = static_cast<unsigned char>(k & 0xFF);
+  for (int i = 0; i < n; ++i) buffer[i] = static_cast<char>(static_cast<unsigned char>(buffer[i]) ^ mask);
+}

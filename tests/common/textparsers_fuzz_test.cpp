@@ -1,0 +1,116 @@
+// Randomized run of the text-parser harness that the libFuzzer target uses: seeds, mutations of
+// them and random texts from the parsers' alphabet, with a fixed seed so that a failure repeats.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "agent/logging/logwriter.h"
+#include "common/locklist.h"
+#include "fuzz/textparsers_harness.h"
+
+namespace {
+
+constexpr unsigned kRandomSeed = 20240506;
+constexpr int kMutationsPerSeed = 300;
+constexpr int kRandomInputs = 3000;
+
+const std::string kAlphabet = "0123456789.,:-+ \tJanFebMarAprMayJunJulAugSepOctNovDecGMTSunx\xff";
+
+std::string Describe(const std::string& input) {
+  std::string shown;
+  for (unsigned char c : input) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, c >= 32 && c < 127 ? "%c" : "\\x%02x", c);
+    shown += hex;
+  }
+  return shown;
+}
+
+std::string Mutate(std::string input, std::mt19937& random) {
+  std::uniform_int_distribution<int> edits(1, 4);
+  for (int n = edits(random); n > 0; --n) {
+    std::uniform_int_distribution<int> kind(0, 4);
+    size_t at = input.empty() ? 0 : std::uniform_int_distribution<size_t>(0, input.size() - 1)(random);
+    char c = kAlphabet[std::uniform_int_distribution<size_t>(0, kAlphabet.size() - 1)(random)];
+    switch (kind(random)) {
+      case 0:
+        if (!input.empty()) input[at] = c;
+        break;
+      case 1:
+        input.insert(at, 1, c);
+        break;
+      case 2:
+        if (!input.empty()) input.erase(at, 1);
+        break;
+      case 3:
+        if (!input.empty()) input[at] = static_cast<char>(random());
+        break;
+      default:
+        input.insert(at, input.substr(at, 8));   // repeat a piece
+        break;
+    }
+  }
+  return input;
+}
+
+// Runs the harness with the log open at the trace level into /dev/null, so that every log line's
+// formatting is exercised as well.
+class TextParsersFuzzTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitMutex();
+    SetLogDefaults();
+    SetLogLevel(4);
+    FILE* sink = std::fopen("/dev/null", "w");
+    ASSERT_NE(sink, nullptr);
+    SetLogFilePtr(sink);
+  }
+  void TearDown() override {
+    CloseLogFile();
+    FreeLogSettings();
+  }
+
+  void Run(const std::string& input) {
+    std::string failure =
+        RunTextParsersHarness(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    ASSERT_EQ(failure, "") << "input: \"" << Describe(input) << "\"";
+  }
+};
+
+TEST_F(TextParsersFuzzTest, SeedsHold) {
+  size_t count = 0;
+  const HarnessSeed* seeds = TextParsersSeeds(&count);
+  for (size_t i = 0; i < count; ++i) Run(std::string(seeds[i].bytes, seeds[i].size));
+  Run("");
+}
+
+TEST_F(TextParsersFuzzTest, MutatedSeedsHold) {
+  std::mt19937 random(kRandomSeed);
+  size_t count = 0;
+  const HarnessSeed* seeds = TextParsersSeeds(&count);
+  for (size_t i = 0; i < count; ++i) {
+    std::string seed(seeds[i].bytes, seeds[i].size);
+    for (int m = 0; m < kMutationsPerSeed; ++m) {
+      Run(Mutate(seed, random));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_F(TextParsersFuzzTest, RandomTextsHold) {
+  std::mt19937 random(kRandomSeed + 1);
+  std::uniform_int_distribution<size_t> length(0, 48);
+  std::uniform_int_distribution<size_t> letter(0, kAlphabet.size() - 1);
+  for (int i = 0; i < kRandomInputs; ++i) {
+    std::string input(length(random), '\0');
+    bool rawBytes = i % 4 == 0;
+    for (char& c : input) c = rawBytes ? static_cast<char>(random()) : kAlphabet[letter(random)];
+    Run(input);
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
