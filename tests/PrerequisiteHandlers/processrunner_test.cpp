@@ -185,9 +185,9 @@ TEST_F(ProcessRunnerTest, MissingWorkingDirectoryStartsNothing) {
   EXPECT_EQ(CurrentDirectory(), before);
   EXPECT_FALSE(kttest::FileExists(marker));
   EXPECT_NE(log.Contents().find("[ERROR] execute : Failed to set the WorkingDirectory " +
-                                dir_.file("absent") + " \r\n \r\n"),
+                                dir_.file("absent") + " \r\n [ "),
             std::string::npos)
-      << "the message ends in a newline and one space, which runs into the next line";
+      << "the message ends in a newline and one space, which runs into the next line's prefix";
 }
 
 TEST_F(ProcessRunnerTest, MissingCommandLineIsRefusedClearly) {
