@@ -1,0 +1,39 @@
+// The two harnesses over the data dictionary's input handling, shared by the libFuzzer targets
+// (fuzz/dictionary_values_fuzz.cpp, fuzz/dictionary_xml_fuzz.cpp) and by the randomized
+// GoogleTests of the normal suite. Each answers an empty text when every property held for the
+// input, otherwise a description of the first one that broke.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+// The text-to-stored-value conversions, the strict readers, the date and time readers, the
+// calendar arithmetic and the format-driven time parser over one input. The first byte picks the
+// type code (and the arithmetic unit); the rest is the text.
+std::string RunDictionaryValuesHarness(const uint8_t* data, size_t size);
+
+// The bytes as one data-dictionary XML file, read through the dictionary reader from scratchPath
+// (which the harness overwrites); the definitions it leaves must be whole and are released again.
+std::string RunDictionaryXmlHarness(const uint8_t* data, size_t size,
+                                    const std::string& scratchPath);
+
+// The contents of every file in a seed directory, in name order (empty when it cannot be read).
+inline std::vector<std::string> LoadDictionarySeeds(const std::string& directory) {
+  std::error_code error;
+  std::set<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    if (entry.is_regular_file()) paths.insert(entry.path());
+  }
+  std::vector<std::string> seeds;
+  for (const auto& path : paths) {
+    std::ifstream in(path, std::ios::binary);
+    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return seeds;
+}

@@ -1,0 +1,48 @@
+// libFuzzer entry for the data-dictionary XML reader.
+//
+// Each input is written to a scratch file (in /dev/shm when there is one) and read through the
+// reader as a dictionary file would be. The log is open at the trace level (into /dev/null) so
+// that every message is formatted as well.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "agent/logging/logwriter.h"
+#include "common/locklist.h"
+#include "fuzz/dictionary_harness.h"
+
+namespace {
+
+std::string scratchPath;
+
+std::string ScratchDirectory() {
+  if (access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  const char* temporary = std::getenv("TMPDIR");
+  return temporary != nullptr ? temporary : "/tmp";
+}
+
+void RemoveScratchFile() { std::remove(scratchPath.c_str()); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  InitMutex();
+  SetLogDefaults();
+  SetLogLevel(4);
+  FILE* sink = std::fopen("/dev/null", "w");
+  if (sink != nullptr) SetLogFilePtr(sink);
+  scratchPath = ScratchDirectory() + "/dictionary_xml_fuzz." + std::to_string(getpid()) + ".xml";
+  std::atexit(RemoveScratchFile);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string failure = RunDictionaryXmlHarness(data, size, scratchPath);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "dictionary XML harness: %s\n", failure.c_str());
+    std::abort();
+  }
+  return 0;
+}
