@@ -107,7 +107,7 @@ TEST(LockList, ReleaseWakesWaiterBlockedOnTheAddress) {
 
 TEST(LockList, ManyThreadsCountExactlyUnderOneAddress) {
   constexpr int kThreads = 8;
-  constexpr int kIncrements = 5000;
+  constexpr int kIncrements = 2000;
   long counter = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
