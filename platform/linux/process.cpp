@@ -157,13 +157,25 @@ bool IsExecutableFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// Why a named file cannot be run, found before starting it: posix_spawn reports the same
+// reasons, but only where the C library can see the child's exec fail (not under every
+// emulator or C library). A file in a format the system cannot run is still reported by
+// posix_spawn itself.
+uint32_t CheckProgramFile(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return PlErrorFromErrno(errno);
+  if (!S_ISREG(info.st_mode)) return KT_ERROR_ACCESS_DENIED;
+  if (access(path.c_str(), X_OK) != 0) return PlErrorFromErrno(errno);
+  return KT_ERROR_SUCCESS;
+}
+
 // The file to run for a program name: a name with a path separator as it stands, any other
-// searched on PATH. Answers 0 or 2.
+// searched on PATH (2 when no executable file of that name is there).
 uint32_t FindProgram(const std::string& name, std::string* path) {
   if (name.empty()) return KT_ERROR_FILE_NOT_FOUND;
   if (name.find_first_of("/\\") != std::string::npos) {
     *path = ResolvePath(name.c_str());
-    return KT_ERROR_SUCCESS;
+    return CheckProgramFile(*path);
   }
   const char* searchPath = getenv("PATH");
   std::string directories = searchPath != nullptr ? searchPath : "/usr/local/bin:/usr/bin:/bin";

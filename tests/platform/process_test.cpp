@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -221,7 +222,11 @@ TEST_F(ProcessTest, StartFailuresCarryTheReason) {
   EXPECT_EQ(FailureOf("notexecutable"), 2u);  // PATH holds executable files only
   EXPECT_EQ(FailureOf(dir_.file("missing") + " x"), 2u);
   EXPECT_EQ(FailureOf(plain), 5u);
-  EXPECT_EQ(FailureOf(noShebang), 193u);
+  // valgrind runs posix_spawn's child in a way that hides its exec failure from the parent.
+  const char* preload = getenv("LD_PRELOAD");
+  if (preload == nullptr || strstr(preload, "vgpreload") == nullptr) {
+    EXPECT_EQ(FailureOf(noShebang), 193u);
+  }
   EXPECT_EQ(FailureOf(bin_), 5u);  // a directory
   EXPECT_EQ(FailureOf(""), 2u);
   EXPECT_EQ(FailureOf("exitwith 0", dir_.file("no-such-dir").c_str()), 2u);
