@@ -161,7 +161,7 @@ std::string CheckDateTimeOctets(const uint8_t* data, size_t size) {
     int length = static_cast<int>(n);
     CBlock<char> text(ConvertToStringFromDateTime(octets, &length));
     bool layout = n == 8 || n >= 11;
-    bool direction = n == 8 || octets[8] == '+' || octets[8] == '-';
+    bool direction = n == 8 || (n >= 11 && (octets[8] == '+' || octets[8] == '-'));
     REQUIRE((text != nullptr) == (layout && direction));
     if (text == nullptr) continue;
     REQUIRE(static_cast<size_t>(length) == std::strlen(text.get()));

@@ -42,7 +42,7 @@ class DateTimeTextLoggedTest : public ::testing::Test {
 // Octets in a heap block of exactly their size, so that a read past them is a sanitizer finding.
 std::unique_ptr<uint8_t[]> Exact(const std::vector<uint8_t>& octets) {
   auto block = std::make_unique<uint8_t[]>(octets.size());
-  std::memcpy(block.get(), octets.data(), octets.size());
+  if (!octets.empty()) std::memcpy(block.get(), octets.data(), octets.size());
   return block;
 }
 
