@@ -1,0 +1,831 @@
+// The ODBC provider: connections, statements, queries into result sets, blobs, transactions and
+// data source creation over the ODBC driver manager and installer.
+#include "store/db/odbcdriver.h"
+
+#include <odbcinst.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agent/logging/logwriter.h"
+#include "common/locklist.h"
+#include "common/stringutils.h"
+#include "store/dictionary/datetimevalues.h"
+#include "store/dictionary/dictionarymodel.h"
+#include "store/tables/valueconversion.h"
+
+const DBProvider gv_odbcProvider = {
+    "ODBC",
+    ODBCConnect,
+    ODBCExecuteUpdate,
+    ODBCExecuteQuery,
+    ODBCClose,
+    ODBCBeginTransaction,
+    ODBCCommitTransaction,
+    ODBCRollbackTransaction,
+    ODBCExecuteUpdateBlob,
+    ODBCExecuteQueryBlob,
+};
+
+namespace {
+
+// ODBC SQL types to column type codes.
+const TypeMapEntry kTypeMap[] = {
+    {7, SQL_BIGINT},           {3, SQL_SMALLINT},          {5, SQL_INTEGER},
+    {0, SQL_REAL},             {9, SQL_FLOAT},             {10, SQL_DOUBLE},
+    {0, SQL_DECIMAL},          {0, SQL_GUID},              {14, SQL_CHAR},
+    {15, SQL_VARCHAR},         {20, SQL_LONGVARCHAR},      {0, SQL_WCHAR},
+    {0, SQL_WVARCHAR},         {0, SQL_WLONGVARCHAR},      {16, SQL_DATE},
+    {17, SQL_TIME},            {18, SQL_TIMESTAMP},        {20, SQL_BINARY},
+    {20, SQL_VARBINARY},       {20, SQL_LONGVARBINARY},    {0, SQL_INTERVAL_MONTH},
+    {0, SQL_INTERVAL_YEAR},    {0, SQL_INTERVAL_YEAR_TO_MONTH}, {0, SQL_INTERVAL_DAY},
+    {0, SQL_INTERVAL_HOUR},    {0, SQL_INTERVAL_MINUTE},   {0, SQL_INTERVAL_SECOND},
+    {0, SQL_INTERVAL_DAY_TO_HOUR}, {0, SQL_INTERVAL_DAY_TO_MINUTE},
+    {0, SQL_INTERVAL_DAY_TO_SECOND}, {0, SQL_INTERVAL_HOUR_TO_MINUTE},
+    {0, SQL_INTERVAL_HOUR_TO_SECOND}, {0, SQL_INTERVAL_MINUTE_TO_SECOND},
+    {0, SQL_BIT},              {19, SQL_TINYINT},          {13, SQL_NUMERIC},
+};
+constexpr int kTypeMapCount = sizeof(kTypeMap) / sizeof(kTypeMap[0]);
+static_assert(kTypeMapCount == 36, "the type map holds 36 entries");
+
+// Columns reported larger than this are read in pieces instead of into a bound buffer.
+constexpr SQLULEN kMaxBoundColumnSize = 8192;
+// Bound buffers hold at least this many characters: numbers printed as text can be longer than
+// the column size a driver reports.
+constexpr SQLULEN kMinBoundColumnSize = 64;
+constexpr size_t kPieceSize = 4096;
+constexpr size_t kBlobPieceSize = 1024;
+constexpr SQLSMALLINT kColumnNameSize = 99;
+constexpr int kProducerDone = 2;
+constexpr const char* kPasswordMask = "********";
+
+ODBCConnection* DriverOf(ConnectionHandle* handle) {
+  return handle != nullptr ? static_cast<ODBCConnection*>(handle->driverConnection) : nullptr;
+}
+
+// Replaces every occurrence of secret in text.
+std::string Masked(std::string text, const char* secret) {
+  if (secret == nullptr || secret[0] == '\0') return text;
+  const size_t secretLength = strlen(secret);
+  for (size_t at = text.find(secret); at != std::string::npos;
+       at = text.find(secret, at + strlen(kPasswordMask))) {
+    text.replace(at, secretLength, kPasswordMask);
+  }
+  return text;
+}
+
+// Logs the first diagnostic record of a handle: SQLSTATE, native error and the whole message.
+void LogDiagnosticRecord(SQLSMALLINT handleType, SQLHANDLE handle, const char* secret) {
+  SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {0};
+  SQLINTEGER nativeError = 0;
+  std::vector<SQLCHAR> message(256);
+  SQLSMALLINT messageLength = 0;
+  SQLRETURN result = SQLGetDiagRec(handleType, handle, 1, state, &nativeError, message.data(),
+                                   static_cast<SQLSMALLINT>(message.size()), &messageLength);
+  if (result == SQL_SUCCESS_WITH_INFO && messageLength >= static_cast<SQLSMALLINT>(message.size())) {
+    message.assign(static_cast<size_t>(messageLength) + 1, 0);
+    result = SQLGetDiagRec(handleType, handle, 1, state, &nativeError, message.data(),
+                           static_cast<SQLSMALLINT>(message.size()), &messageLength);
+  }
+  if (!SQL_SUCCEEDED(result)) return;
+  LogError("STATE: %s\n", Masked(reinterpret_cast<char*>(state), secret).c_str());
+  LogError("NAT: %ld\n", static_cast<long>(nativeError));
+  LogError("MSG: %s\n", Masked(reinterpret_cast<char*>(message.data()), secret).c_str());
+}
+
+void LogStatementFailure(const char* message, SQLHSTMT statement) {
+  LogError("%s", message);
+  LogDiagnosticRecord(SQL_HANDLE_STMT, statement, nullptr);
+}
+
+// A statement handle freed (cursor closed first) when it goes out of scope.
+class Statement {
+ public:
+  Statement() = default;
+  ~Statement() {
+    if (handle_ != SQL_NULL_HSTMT) {
+      SQLFreeStmt(handle_, SQL_CLOSE);
+      SQLFreeHandle(SQL_HANDLE_STMT, handle_);
+    }
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool Allocate(SQLHDBC connection) {
+    return SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &handle_));
+  }
+  SQLHSTMT get() const { return handle_; }
+
+ private:
+  SQLHSTMT handle_ = SQL_NULL_HSTMT;
+};
+
+bool IsLongType(SQLSMALLINT odbcType) {
+  return odbcType == SQL_LONGVARCHAR || odbcType == SQL_BINARY || odbcType == SQL_VARBINARY ||
+         odbcType == SQL_LONGVARBINARY || odbcType == SQL_WLONGVARCHAR;
+}
+
+// How one result column is read.
+struct ColumnReader {
+  SQLSMALLINT odbcType = 0;
+  uint8_t code = 0;
+  bool bound = false;       // fetched into buffer by SQLFetch
+  bool streamed = false;    // handed to the blob consumer in pieces
+  std::vector<char> buffer;
+  SQLLEN indicator = 0;
+};
+
+// What a query has built so far; released unless handed over.
+struct PartialResult {
+  ResultColumn* columns = nullptr;
+  int32_t columnCount = 0;
+  ResultRow* rows = nullptr;
+  ResultValue* values = nullptr;
+  ~PartialResult() {
+    FreeResultValues(values);
+    FreeResultRows(rows);
+    FreeResultColumns(columns, columnCount);
+  }
+};
+
+enum class ReadResult { kValue, kNull, kFailed };
+
+// Reads a whole character value in pieces with SQLGetData.
+ReadResult ReadCharacterValue(SQLHSTMT statement, SQLUSMALLINT column, std::string* text) {
+  char piece[kPieceSize];
+  text->clear();
+  for (;;) {
+    SQLLEN indicator = 0;
+    const SQLRETURN result =
+        SQLGetData(statement, column, SQL_C_CHAR, piece, sizeof(piece), &indicator);
+    if (result == SQL_NO_DATA) return ReadResult::kValue;
+    if (!SQL_SUCCEEDED(result)) return ReadResult::kFailed;
+    if (indicator == SQL_NULL_DATA) return ReadResult::kNull;
+    const size_t got = (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof(piece)))
+                           ? sizeof(piece) - 1
+                           : static_cast<size_t>(indicator);
+    text->append(piece, got);
+    if (result == SQL_SUCCESS) return ReadResult::kValue;
+  }
+}
+
+// Hands a blob value to the consumer in pieces of at most 1024 bytes, then the end call.
+bool StreamBlobValue(SQLHSTMT statement, SQLUSMALLINT column, BlobConsumer consumer,
+                     void* context) {
+  unsigned char piece[kBlobPieceSize];
+  bool ok = true;
+  for (;;) {
+    SQLLEN indicator = 0;
+    const SQLRETURN result =
+        SQLGetData(statement, column, SQL_C_BINARY, piece, sizeof(piece), &indicator);
+    if (result == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(result)) {
+      ok = false;
+      break;
+    }
+    if (indicator == SQL_NULL_DATA) break;
+    const size_t got = (indicator == SQL_NO_TOTAL || indicator > static_cast<SQLLEN>(sizeof(piece)))
+                           ? sizeof(piece)
+                           : static_cast<size_t>(indicator);
+    if (got > 0 && consumer != nullptr) consumer(piece, static_cast<uint32_t>(got), context);
+    if (result == SQL_SUCCESS) break;
+  }
+  if (consumer != nullptr) consumer(nullptr, 0, context);
+  return ok;
+}
+
+// The stored form of a column text; false when the conversion fails.
+bool ConvertColumnText(uint8_t code, const char* text, size_t textLength, void** data,
+                       uint32_t* length) {
+  if (textLength > INT32_MAX) return false;
+  if (code == VEL_SQL_BOOLEAN) {
+    const char* truth = strcmp(text, "1") == 0 ? "TRUE" : "FALSE";
+    int32_t truthLength = static_cast<int32_t>(strlen(truth));
+    *data = ConvertToColumnValueFromString(truth, &truthLength, code);
+    *length = static_cast<uint32_t>(truthLength);
+    return *data != nullptr;
+  }
+  if (code == VEL_SQL_DATE || code == VEL_SQL_TIME || code == VEL_SQL_DATETIME) {
+    *data = ConvertODBCDateTime(text, length, code);
+    return *data != nullptr;
+  }
+  int32_t converted = static_cast<int32_t>(textLength);
+  *data = ConvertToColumnValueFromString(text, &converted, code);
+  if (*data == nullptr) return false;
+  if (code == VEL_SQL_NOT_SUPPORTED_TYPE || code > VEL_SQL_BOOLEAN) {
+    converted = static_cast<int32_t>(strlen(static_cast<const char*>(*data)));
+  }
+  *length = static_cast<uint32_t>(converted);
+  return true;
+}
+
+// Describes every column, decides how each is read and binds the small ones.
+bool PrepareColumns(SQLHSTMT statement, SQLSMALLINT columnCount, bool canBind,
+                    BlobConsumer consumer, PartialResult* partial,
+                    std::vector<ColumnReader>* readers) {
+  partial->columns =
+      static_cast<ResultColumn*>(calloc(columnCount > 0 ? columnCount : 1, sizeof(ResultColumn)));
+  if (partial->columns == nullptr) {
+    LogError("Unable to allocate memory\n");
+    return false;
+  }
+  partial->columnCount = columnCount;
+  readers->resize(columnCount);
+  for (SQLSMALLINT i = 0; i < columnCount; ++i) {
+    const SQLUSMALLINT column = static_cast<SQLUSMALLINT>(i + 1);
+    std::vector<SQLCHAR> name(kColumnNameSize + 1, 0);
+    SQLSMALLINT nameLength = 0, odbcType = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    SQLRETURN result = SQLDescribeCol(statement, column, name.data(), kColumnNameSize + 1,
+                                      &nameLength, &odbcType, &size, &digits, &nullable);
+    if (SQL_SUCCEEDED(result) && nameLength > kColumnNameSize) {
+      name.assign(static_cast<size_t>(nameLength) + 1, 0);
+      result = SQLDescribeCol(statement, column, name.data(), nameLength + 1, &nameLength,
+                              &odbcType, &size, &digits, &nullable);
+    }
+    if (!SQL_SUCCEEDED(result)) {
+      LogStatementFailure("SQLDescribeCol failed\n", statement);
+      return false;
+    }
+    if (AllocateAndSetString(&partial->columns[i].name, reinterpret_cast<char*>(name.data())) != 1) {
+      return false;
+    }
+    ColumnReader& reader = (*readers)[i];
+    reader.odbcType = odbcType;
+    reader.code = MapODBCType(odbcType);
+    partial->columns[i].type = reader.code;
+    reader.streamed = consumer != nullptr && reader.code == VEL_SQL_BLOB;
+    reader.bound = canBind && !reader.streamed && !IsLongType(odbcType) && size > 0 &&
+                   size <= kMaxBoundColumnSize;
+    if (!reader.bound) continue;
+    reader.buffer.assign((size < kMinBoundColumnSize ? kMinBoundColumnSize : size) + 1, 0);
+    result = SQLBindCol(statement, column, SQL_C_CHAR, reader.buffer.data(),
+                        static_cast<SQLLEN>(reader.buffer.size()), &reader.indicator);
+    if (!SQL_SUCCEEDED(result)) {
+      LogStatementFailure("SQLBindCol failed \n", statement);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Makes the value of one column of the fetched row and appends it to partial->values.
+bool AppendColumnValue(SQLHSTMT statement, SQLUSMALLINT column, ColumnReader& reader,
+                       BlobConsumer consumer, void* context, std::string* scratch,
+                       PartialResult* partial) {
+  const char* text = nullptr;
+  size_t textLength = 0;
+  if (reader.streamed) {
+    if (!StreamBlobValue(statement, column, consumer, context)) {
+      LogStatementFailure("SQLGetData failed\n", statement);
+      return false;
+    }
+  } else if (reader.bound && reader.indicator != SQL_NO_TOTAL &&
+             reader.indicator < static_cast<SQLLEN>(reader.buffer.size())) {
+    if (reader.indicator != SQL_NULL_DATA) {
+      text = reader.buffer.data();
+      textLength = static_cast<size_t>(reader.indicator);
+    }
+  } else if (reader.bound && reader.indicator == SQL_NULL_DATA) {
+    // An SQL NULL in a bound column.
+  } else {
+    // Unbound, or longer than its bound buffer: read the whole value in pieces.
+    const ReadResult read = ReadCharacterValue(statement, column, scratch);
+    if (read == ReadResult::kFailed) {
+      LogStatementFailure("SQLGetData failed\n", statement);
+      return false;
+    }
+    if (read == ReadResult::kValue) {
+      text = scratch->c_str();
+      textLength = scratch->size();
+    }
+  }
+  void* data = nullptr;
+  uint32_t length = 0;
+  if (text != nullptr && !ConvertColumnText(reader.code, text, textLength, &data, &length)) {
+    LogError("Cannot convert the value of column %s\n",
+             partial->columns[column - 1].name != nullptr ? partial->columns[column - 1].name : "");
+    return false;
+  }
+  ResultValue* head = AppendOwnedResultValue(partial->values, length, data);
+  if (head == nullptr) {
+    LogError("Unable to allocate memory\n");
+    return false;
+  }
+  partial->values = head;
+  return true;
+}
+
+// Runs a query and fetches every row; blob columns go to the consumer when one is given.
+DBResultSet* RunQuery(ConnectionHandle* handle, const char* sql, bool prepared,
+                      BlobConsumer consumer, void* context) {
+  ODBCConnection* driver = DriverOf(handle);
+  if (driver == nullptr || sql == nullptr) return nullptr;
+  LockListGuard lock(handle);
+  std::vector<ColumnReader> readers;  // outlives the statement that binds its buffers
+  PartialResult partial;
+  Statement statement;
+  if (!statement.Allocate(driver->connection)) {
+    LogError("Allocating Statement Handle failed\n");
+    LogDiagnosticRecord(SQL_HANDLE_DBC, driver->connection, nullptr);
+    return nullptr;
+  }
+  SQLHSTMT stmt = statement.get();
+  SQLRETURN result;
+  if (prepared) {
+    result = SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS);
+    if (!SQL_SUCCEEDED(result)) {
+      LogStatementFailure("SQLPrepare failed\n", stmt);
+      return nullptr;
+    }
+    result = SQLExecute(stmt);
+    if (!SQL_SUCCEEDED(result) && result != SQL_NO_DATA) {
+      LogStatementFailure("SQLExecute failed\n", stmt);
+      return nullptr;
+    }
+  } else {
+    result = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS);
+    if (!SQL_SUCCEEDED(result) && result != SQL_NO_DATA) {
+      LogStatementFailure("SQLExecDirect failed\n", stmt);
+      return nullptr;
+    }
+  }
+  SQLLEN rowCount = 0;
+  if (!SQL_SUCCEEDED(SQLRowCount(stmt, &rowCount))) {
+    LogStatementFailure("No Rows Affected\n", stmt);
+    return nullptr;
+  }
+  SQLSMALLINT columnCount = 0;
+  if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &columnCount))) {
+    LogStatementFailure("SQLNumResultCols Failed\n", stmt);
+    return nullptr;
+  }
+  // Values that outgrow a bound buffer are read again whole, which needs SQLGetData on bound
+  // columns and on columns between them; without that the driver's values are all read whole.
+  const uint32_t needed = SQL_GD_ANY_COLUMN | SQL_GD_BOUND;
+  const bool canBind = (driver->getDataExtensions & needed) == needed;
+  if (!PrepareColumns(stmt, columnCount, canBind, consumer, &partial, &readers)) return nullptr;
+
+  std::string scratch;
+  ResultRow* rows = nullptr;
+  for (;;) {
+    result = SQLFetch(stmt);
+    if (result == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(result)) {
+      LogStatementFailure("SQLFetch failed\n", stmt);
+      return nullptr;
+    }
+    for (SQLSMALLINT i = 0; i < columnCount; ++i) {
+      if (!AppendColumnValue(stmt, static_cast<SQLUSMALLINT>(i + 1), readers[i], consumer,
+                             context, &scratch, &partial)) {
+        return nullptr;
+      }
+    }
+    rows = AppendResultRow(partial.rows, partial.values);
+    if (rows == nullptr) {
+      LogError("Unable to allocate memory\n");
+      return nullptr;
+    }
+    partial.rows = rows;
+    partial.values = nullptr;
+  }
+  DBResultSet* resultSet = CreateResultSet(partial.rows, partial.columns, partial.columnCount);
+  if (resultSet == nullptr) {
+    LogError("Unable to allocate memory\n");
+    return nullptr;
+  }
+  partial.rows = nullptr;
+  partial.columns = nullptr;
+  SQLCloseCursor(stmt);
+  SQLFreeStmt(stmt, SQL_UNBIND);
+  return resultSet;
+}
+
+// Pieces from the producer, collected so that the blob goes out with its total length.
+bool CollectBlob(BlobProducer producer, void* context, std::vector<unsigned char>* blob) {
+  if (producer == nullptr) return true;
+  for (;;) {
+    const void* data = nullptr;
+    uint32_t length = 0;
+    if (producer(&data, &length, context) == kProducerDone) return true;
+    if (length == 0) continue;
+    if (data == nullptr) return false;
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    blob->insert(blob->end(), bytes, bytes + length);
+  }
+}
+
+int SetAutoCommit(SQLHDBC connection, SQLULEN mode) {
+  return SQL_SUCCEEDED(SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(mode), SQL_IS_INTEGER))
+             ? 1
+             : 0;
+}
+
+int EndTransaction(ConnectionHandle* handle, SQLSMALLINT completion, const char* failure) {
+  ODBCConnection* driver = DriverOf(handle);
+  if (driver == nullptr) return 0;
+  LockListGuard lock(handle);
+  if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, driver->connection, completion))) {
+    LogError("%s", failure);
+    LogODBCDiagnostics(driver->connection);
+    return 0;
+  }
+  if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_ON) != 1) {
+    LogError("Error in setting SQL_AUTOCOMMIT_ON\n");
+    LogODBCDiagnostics(driver->connection);
+    return 0;
+  }
+  return 1;
+}
+
+void FreeDriverHandles(ODBCConnection* driver) {
+  if (driver->connection != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, driver->connection);
+  if (driver->environment != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, driver->environment);
+  free(driver);
+}
+
+bool IsNullWord(const char* value) {
+  return value == nullptr || StringCompareNoCase(value, "NULL") == 0;
+}
+
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+// True when the driver is registered with the installer.
+bool IsDriverInstalled(const char* driverName) {
+  char library[1024] = {0};
+  return SQLGetPrivateProfileString(driverName, "Driver", "", library, sizeof(library),
+                                    "ODBCINST.INI") > 0;
+}
+
+// The installer's first error code after a failed call.
+DWORD InstallerErrorCode() {
+  DWORD code = 0;
+  char message[SQL_MAX_MESSAGE_LENGTH] = {0};
+  WORD length = 0;
+  if (SQLInstallerError(1, &code, message, sizeof(message), &length) != SQL_SUCCESS) return 0;
+  return code;
+}
+
+// Writes the DSN where SQLConfigDataSource would have put it, with the installer's own profile
+// functions.
+bool WriteDSNToProfile(const std::vector<std::pair<std::string, std::string>>& pairs,
+                       const char* dsnName, const char* driverName) {
+  if (!SQLWriteDSNToIni(dsnName, driverName)) return false;
+  for (const auto& pair : pairs) {
+    if (pair.first == "DSN") continue;
+    if (!SQLWritePrivateProfileString(dsnName, pair.first.c_str(), pair.second.c_str(),
+                                      "ODBC.INI")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void StripLineEnd(std::string* line) {
+  while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+}
+
+}  // namespace
+
+uint8_t MapODBCType(int32_t odbcType) {
+  return LookupTypeMapCode(kTypeMap, kTypeMapCount, odbcType);
+}
+
+char* CreateODBCConnectionString(const ConnParamsEntry* entry) {
+  if (entry == nullptr) return nullptr;
+  std::string text;
+  if (entry->useConnectString == 1) {
+    if (entry->connectString != nullptr) text = entry->connectString;
+  } else {
+    if (entry->dataSourceName != nullptr) text += std::string("DSN=") + entry->dataSourceName;
+    text += ";";
+    if (entry->userName != nullptr) text += std::string("UID=") + entry->userName;
+    text += ";";
+    if (entry->password != nullptr) text += std::string("PWD=") + entry->password;
+    text += ";";
+    if (entry->providerName != nullptr) text += std::string("Driver={") + entry->providerName + "}";
+  }
+  char* copy = nullptr;
+  if (AllocateAndSetString(&copy, text.c_str()) != 1) copy = nullptr;
+  // The local copy may hold a password; clear it before its memory goes back.
+  std::fill(text.begin(), text.end(), '\0');
+  return copy;
+}
+
+ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
+  if (entry == nullptr || entry->dataSourceName == nullptr) {
+    LogError("ODBC connection Parameter missing\n");
+    return nullptr;
+  }
+  SQLHENV environment = SQL_NULL_HENV;
+  if (!SQL_SUCCEEDED(SQLAllocEnv(&environment))) {
+    LogError("Allocating Env Handle failed\n");
+    return nullptr;
+  }
+  ODBCConnection* driver = static_cast<ODBCConnection*>(calloc(1, sizeof(ODBCConnection)));
+  if (driver == nullptr) {
+    LogError("Error in allocating SQLHDBC\n");
+    SQLFreeHandle(SQL_HANDLE_ENV, environment);
+    return nullptr;
+  }
+  driver->environment = environment;
+  if (!SQL_SUCCEEDED(SQLAllocConnect(environment, &driver->connection))) {
+    LogError("Allocating connection Handle failed\n");
+    driver->connection = SQL_NULL_HDBC;
+    FreeDriverHandles(driver);
+    return nullptr;
+  }
+  std::unique_ptr<char, decltype(&free)> connectString(CreateODBCConnectionString(entry), &free);
+  if (connectString == nullptr) {
+    LogError("Unable to allocate memory\n");
+    FreeDriverHandles(driver);
+    return nullptr;
+  }
+  const size_t connectLength = strlen(connectString.get());
+  SQLCHAR completed[1025] = {0};
+  SQLSMALLINT completedLength = 0;
+  const SQLRETURN result = SQLDriverConnect(
+      driver->connection, nullptr, reinterpret_cast<SQLCHAR*>(connectString.get()),
+      static_cast<SQLSMALLINT>(connectLength > INT16_MAX ? SQL_NTS : connectLength), completed,
+      sizeof(completed), &completedLength, SQL_DRIVER_NOPROMPT);
+  memset(completed, 0, sizeof(completed));
+  memset(connectString.get(), 0, connectLength);
+  if (!SQL_SUCCEEDED(result)) {
+    LogError("Connecting to driver failed\n");
+    LogDiagnosticRecord(SQL_HANDLE_DBC, driver->connection, entry->password);
+    FreeDriverHandles(driver);
+    return nullptr;
+  }
+  SQLUINTEGER extensions = 0;
+  if (SQL_SUCCEEDED(SQLGetInfo(driver->connection, SQL_GETDATA_EXTENSIONS, &extensions,
+                               sizeof(extensions), nullptr))) {
+    driver->getDataExtensions = extensions;
+  }
+  ConnectionHandle* handle = static_cast<ConnectionHandle*>(calloc(1, sizeof(ConnectionHandle)));
+  if (handle == nullptr || (entry->connectionName != nullptr &&
+                            AllocateAndSetString(&handle->connectionName,
+                                                 entry->connectionName) != 1)) {
+    LogError("Unable to allocate memory\n");
+    free(handle);
+    SQLDisconnect(driver->connection);
+    FreeDriverHandles(driver);
+    return nullptr;
+  }
+  handle->driverConnection = driver;
+  return handle;
+}
+
+int ODBCExecuteUpdate(ConnectionHandle* handle, const char* sql) {
+  ODBCConnection* driver = DriverOf(handle);
+  if (driver == nullptr || sql == nullptr) return 0;
+  LockListGuard lock(handle);
+  Statement statement;
+  if (!statement.Allocate(driver->connection)) {
+    LogError("Allocating Statement Handle failed\n");
+    LogDiagnosticRecord(SQL_HANDLE_DBC, driver->connection, nullptr);
+    return 0;
+  }
+  SQLHSTMT stmt = statement.get();
+  if (!SQL_SUCCEEDED(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS))) {
+    LogStatementFailure("SQLPrepare failed\n", stmt);
+    return 0;
+  }
+  // A searched UPDATE or DELETE that matches no rows answers SQL_NO_DATA: still a success.
+  const SQLRETURN result = SQLExecute(stmt);
+  if (!SQL_SUCCEEDED(result) && result != SQL_NO_DATA) {
+    LogStatementFailure("SQLExecute failed\n", stmt);
+    return 0;
+  }
+  SQLLEN rowCount = 0;
+  if (!SQL_SUCCEEDED(SQLRowCount(stmt, &rowCount))) {
+    LogStatementFailure("No Rows Affected \n", stmt);
+    return 0;
+  }
+  return 1;
+}
+
+int ODBCExecuteUpdateBlob(ConnectionHandle* handle, const char* sql, BlobProducer producer,
+                          void* context) {
+  LogTrace("Inside ODBCExecuteUpdateBlob\n");
+  ODBCConnection* driver = DriverOf(handle);
+  if (driver == nullptr || sql == nullptr) return 0;
+  LockListGuard lock(handle);
+  Statement statement;
+  if (!statement.Allocate(driver->connection)) {
+    LogError("Allocating Statement Handle failed\n");
+    return 0;
+  }
+  SQLHSTMT stmt = statement.get();
+  if (!SQL_SUCCEEDED(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS))) {
+    LogStatementFailure("SQLPrepare failed\n", stmt);
+    return 0;
+  }
+  // Some drivers refuse a second piece when the total length was not announced, so the pieces
+  // are gathered first and sent at once with their length.
+  std::vector<unsigned char> blob;
+  if (!CollectBlob(producer, context, &blob)) {
+    LogError("Blob producer handed out no data\n");
+    return 0;
+  }
+  SQLLEN indicator = SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(blob.size()));
+  if (!SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0,
+                                      0, reinterpret_cast<SQLPOINTER>(1), 0, &indicator))) {
+    LogStatementFailure("SQLBindParameter failed\n", stmt);
+    return 0;
+  }
+  static unsigned char emptyPiece = 0;
+  SQLRETURN result = SQLExecute(stmt);
+  while (result == SQL_NEED_DATA) {
+    SQLPOINTER token = nullptr;
+    result = SQLParamData(stmt, &token);
+    if (result != SQL_NEED_DATA) break;
+    void* bytes = blob.empty() ? static_cast<void*>(&emptyPiece) : blob.data();
+    if (!SQL_SUCCEEDED(SQLPutData(stmt, bytes, static_cast<SQLLEN>(blob.size())))) {
+      LogStatementFailure("SQLPutData failed\n", stmt);
+      return 0;
+    }
+  }
+  if (!SQL_SUCCEEDED(result) && result != SQL_NO_DATA) {
+    LogStatementFailure("SQLExecute failed\n", stmt);
+    return 0;
+  }
+  SQLLEN rowCount = 0;
+  if (!SQL_SUCCEEDED(SQLRowCount(stmt, &rowCount))) {
+    LogStatementFailure("No Rows Affected \n", stmt);
+    return 0;
+  }
+  return 1;
+}
+
+DBResultSet* ODBCExecuteQuery(ConnectionHandle* handle, const char* sql) {
+  LogTrace("Inside ODBCExecuteQuery\n");
+  return RunQuery(handle, sql, false, nullptr, nullptr);
+}
+
+DBResultSet* ODBCExecuteQueryBlob(ConnectionHandle* handle, const char* sql,
+                                  BlobConsumer consumer, void* context) {
+  LogTrace("Inside ODBCExecuteQuery\n");
+  return RunQuery(handle, sql, true, consumer, context);
+}
+
+void* ConvertODBCDateTime(const char* text, uint32_t* length, uint8_t type) {
+  if (text == nullptr) return nullptr;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  bool hasDate = false, hasTime = false;
+  switch (type) {
+    case VEL_SQL_DATE:
+      hasDate = sscanf(text, "%d-%d-%d", &year, &month, &day) == 3;
+      if (!hasDate) return nullptr;
+      break;
+    case VEL_SQL_TIME:
+      hasTime = sscanf(text, "%d:%d:%d", &hour, &minute, &second) == 3;
+      if (!hasTime) return nullptr;
+      break;
+    case VEL_SQL_DATETIME:
+      hasDate = hasTime =
+          sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) == 6;
+      if (!hasDate) return nullptr;
+      break;
+    default:
+      return nullptr;
+  }
+  // Width 11 and the zero byte every stored value ends with.
+  VelDateTime* value = static_cast<VelDateTime*>(calloc(1, sizeof(VelDateTime) + 1));
+  if (value == nullptr) {
+    LogError("Unable to allocate memory\n");
+    return nullptr;
+  }
+  if (hasDate) {
+    value->date.year = static_cast<uint16_t>(year);
+    value->date.month = static_cast<uint8_t>(month);
+    value->date.day = static_cast<uint8_t>(day);
+    value->hasDate = 1;
+  }
+  if (hasTime) {
+    value->time.hour = static_cast<uint8_t>(hour);
+    value->time.minute = static_cast<uint8_t>(minute);
+    value->time.second = static_cast<uint8_t>(second);
+    value->hasTime = 1;
+  }
+  if (length != nullptr) *length = VEL_DATETIME_WIDTH;
+  return value;
+}
+
+bool ODBCClose(ConnectionHandle* handle) {
+  ODBCConnection* driver = DriverOf(handle);
+  if (driver == nullptr) return false;
+  {
+    LockListGuard lock(handle);
+    SQLDisconnect(driver->connection);
+    FreeDriverHandles(driver);
+    handle->driverConnection = nullptr;
+  }
+  return true;
+}
+
+int ODBCBeginTransaction(ConnectionHandle* handle) {
+  LogTrace("@@@ Inside ODBCBeginTransaction @@@\n");
+  ODBCConnection* driver = DriverOf(handle);
+  if (driver == nullptr) return 0;
+  LockListGuard lock(handle);
+  if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_OFF) != 1) {
+    LogError("Error in setting SQL_AUTOCOMMIT_OFF\n");
+    LogODBCDiagnostics(driver->connection);
+    return 0;
+  }
+  return 1;
+}
+
+int ODBCCommitTransaction(ConnectionHandle* handle) {
+  LogTrace("@@@ Inside ODBCCommitTransaction @@@\n");
+  return EndTransaction(handle, SQL_COMMIT, "Error in commiting transaction\n");
+}
+
+int ODBCRollbackTransaction(ConnectionHandle* handle) {
+  LogTrace("@@@ Inside ODBCRollbackTransaction @@@\n");
+  return EndTransaction(handle, SQL_ROLLBACK, "Error in rollbacking transaction\n");
+}
+
+void LogODBCDiagnostics(SQLHDBC connection) {
+  LogError("Error in starting transaction\n");
+  LogDiagnosticRecord(SQL_HANDLE_DBC, connection, nullptr);
+}
+
+bool CreateDSNsFromFile(const char* path) {
+  std::ifstream file;
+  if (path != nullptr) file.open(path, std::ios::in | std::ios::binary);
+  if (!file.is_open()) {
+    LogError("Error opening File %s \n", path != nullptr ? path : "(null)");
+    return false;
+  }
+  std::string line;
+  while (std::getline(file, line)) {
+    StripLineEnd(&line);
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (words.size() < 6) {
+      at = line.find_first_not_of(" \t\v\f", at);
+      if (at == std::string::npos) break;
+      const size_t end = line.find_first_of(" \t\v\f", at);
+      words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end;
+      if (at == std::string::npos) break;
+    }
+    if (words.size() < 6) continue;  // a blank or incomplete line
+    std::string driverName;
+    if (at != std::string::npos) {
+      const size_t start = line.find_first_not_of(' ', at);
+      if (start != std::string::npos) driverName = line.substr(start);
+    }
+    if (!CreateDSN(words[0].c_str(), words[1].c_str(), words[2].c_str(), words[3].c_str(),
+                   words[4].c_str(), words[5].c_str(), driverName.c_str())) {
+      LogError("Creating DSN %s Failed\n", words[0].c_str());
+    }
+  }
+  return true;
+}
+
+bool CreateDSN(const char* dsnName, const char* description, const char* server,
+               const char* userName, const char* password, const char* database,
+               const char* driverName) {
+  if (driverName == nullptr || dsnName == nullptr || driverName[0] == '\0' || dsnName[0] == '\0') {
+    LogError("DriverName or DSN name is NULL \n");
+    return false;
+  }
+  const char* keys[] = {"DSN", "DESCRIPTION", "SERVER", "UID", "PWD", "DATABASE"};
+  const char* values[] = {dsnName, description, server, userName, password, database};
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::string attributes;  // keyword=value pairs, each ended by a zero byte, then one more
+  for (size_t i = 0; i < sizeof(keys) / sizeof(keys[0]); ++i) {
+    if (IsNullWord(values[i])) continue;
+    pairs.emplace_back(keys[i], values[i]);
+    if (HasLineBreak(values[i])) {
+      LogError("Invalid %s value for DSN %s\n", keys[i], dsnName);
+      return false;
+    }
+    attributes += std::string(keys[i]) + "=" + values[i];
+    attributes.push_back('\0');
+  }
+  attributes.push_back('\0');
+  if (SQLConfigDataSource(nullptr, ODBC_ADD_DSN, driverName, attributes.c_str())) return true;
+  const DWORD error = InstallerErrorCode();
+  // Drivers that ship no setup routine cannot add a DSN through the installer; the data source
+  // is then written where the installer would have put it.
+  if ((error == ODBC_ERROR_GENERAL_ERR || error == ODBC_ERROR_LOAD_LIB_FAILED) &&
+      IsDriverInstalled(driverName) && WriteDSNToProfile(pairs, dsnName, driverName)) {
+    LogInfo("SQLConfigDataSource cannot add DSN %s for driver %s; DSN written to the data "
+            "source file\n",
+            dsnName, driverName);
+    return true;
+  }
+  LogError("SQLConfigDataSource returned FALSE \n");
+  return false;
+}

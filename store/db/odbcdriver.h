@@ -1,0 +1,56 @@
+// The ODBC provider: the store's DBProvider over the ODBC driver manager (unixODBC here).
+//
+// Owns each connection's driver object (environment and connection handles), every statement
+// handle (allocated and freed per call) and the bind buffers of a query. Queries fetch every row
+// into a DBResultSet, reading long values in pieces so that nothing is cut and no column
+// allocates its reported maximum size. Blobs stream in both directions. Every operation on a
+// connection holds that connection's lock, so threads sharing one connection run one at a time.
+// Also creates ODBC data sources through the ODBC installer. No log line carries a password.
+#pragma once
+
+#include <sql.h>
+
+#include <cstdint>
+
+#include "store/db/dbprovider.h"
+
+// The driverConnection of a ConnectionHandle opened by this provider.
+struct ODBCConnection {
+  SQLHDBC connection;
+  SQLHENV environment;
+  uint32_t getDataExtensions;   // the driver's SQL_GETDATA_EXTENSIONS
+};
+
+extern const DBProvider gv_odbcProvider;
+
+ConnectionHandle* ODBCConnect(ConnParamsEntry* entry);
+int ODBCExecuteUpdate(ConnectionHandle* handle, const char* sql);
+DBResultSet* ODBCExecuteQuery(ConnectionHandle* handle, const char* sql);
+bool ODBCClose(ConnectionHandle* handle);
+int ODBCBeginTransaction(ConnectionHandle* handle);
+int ODBCCommitTransaction(ConnectionHandle* handle);
+int ODBCRollbackTransaction(ConnectionHandle* handle);
+int ODBCExecuteUpdateBlob(ConnectionHandle* handle, const char* sql, BlobProducer producer,
+                          void* context);
+DBResultSet* ODBCExecuteQueryBlob(ConnectionHandle* handle, const char* sql,
+                                  BlobConsumer consumer, void* context);
+
+// The connection string for an entry: its own connectString, or
+// "DSN=...;UID=...;PWD=...;Driver={...}" with absent parts left empty. A new heap text, or none.
+char* CreateODBCConnectionString(const ConnParamsEntry* entry);
+// The column type code for an ODBC SQL type; 0 for a type the store does not map.
+uint8_t MapODBCType(int32_t odbcType);
+// A new VelDateTime (12-byte block) from a DATE (16), TIME (17) or TIMESTAMP (18) text, with
+// *length set to 11; none for another type or an unreadable text.
+void* ConvertODBCDateTime(const char* text, uint32_t* length, uint8_t type);
+// Writes the connection's first diagnostic record to the log.
+void LogODBCDiagnostics(SQLHDBC connection);
+
+// One DSN per line: DSN name, description, server, user, password, database (NULL for an absent
+// value), then the driver's name as the rest of the line. False when the file does not open.
+bool CreateDSNsFromFile(const char* path);
+// Adds a user DSN through the installer. Drivers without a setup routine cannot add one that way;
+// the DSN is then written to the data source file with the installer's profile functions.
+bool CreateDSN(const char* dsnName, const char* description, const char* server,
+               const char* userName, const char* password, const char* database,
+               const char* driverName);
