@@ -1,0 +1,151 @@
+// Connection parameters and the data source map: file reading, lookups and the dialect settings.
+#include "store/db/connparams.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "store/db/dbprovider.h"
+#include "store/storetestsupport.h"
+#include "store/tesselroot.h"
+
+namespace {
+
+class ConnParamsTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    FreeAllDataSources();
+    FreeAllDataSourceMapEntries();
+    ClearTesselRoot();
+  }
+  std::string Write(const std::string& name, const std::string& content) {
+    std::string path = dir_.file(name);
+    kttest::WriteWholeFile(path, content);
+    return path;
+  }
+
+  storetest::CapturedLog log_;
+  kttest::TempDir dir_;
+};
+
+TEST_F(ConnParamsTest, LineGivesEveryField) {
+  ASSERT_EQ(1, LoadConnParamsEntryFromFile(
+                   Write("c.txt", "srv 1433 MyDsn admin NULL db main ODBC MYSQL NO\n").c_str()));
+  ConnParamsEntry* entry = FindDataSource("main");
+  ASSERT_NE(nullptr, entry);
+  EXPECT_STREQ("srv", entry->spareText);
+  EXPECT_EQ(1433, entry->spareNumber);
+  EXPECT_STREQ("MyDsn", entry->dataSourceName);
+  EXPECT_STREQ("admin", entry->userName);
+  EXPECT_EQ(nullptr, entry->password);
+  EXPECT_STREQ("ODBC", entry->providerName);
+  EXPECT_STREQ("MYSQL", entry->dialectName);
+  EXPECT_EQ(0, entry->useConnectString);
+  EXPECT_EQ(nullptr, entry->connectString);
+  EXPECT_EQ(0, entry->spareValue);
+}
+
+TEST_F(ConnParamsTest, ConnectStringIsTheRestOfTheLineWithoutItsBlank) {
+  const std::string text =
+      "a 70000 D u secret x first ODBC SQLITE yes DRIVER={SQLite3};Database=/tmp/x y.db\r\n"
+      "a 2 D u pw x second ODBC PGSQL YES\n"
+      "a 3 D u pw x third ODBC FIREBIRD No ignored rest";  // no line end on the last line
+  ASSERT_EQ(1, LoadConnParamsEntryFromFile(Write("c.txt", text).c_str()));
+  ConnParamsEntry* first = FindDataSource("first");
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ(1, first->useConnectString);
+  EXPECT_STREQ("DRIVER={SQLite3};Database=/tmp/x y.db", first->connectString);
+  EXPECT_STREQ("secret", first->password);
+  EXPECT_EQ(static_cast<int16_t>(70000 & 0xFFFF), first->spareNumber);
+  ConnParamsEntry* second = FindDataSource("second");
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(1, second->useConnectString);
+  EXPECT_STREQ("", second->connectString);
+  ConnParamsEntry* third = FindDataSource("third");
+  ASSERT_NE(nullptr, third);
+  EXPECT_EQ(0, third->useConnectString);
+  EXPECT_EQ(nullptr, third->connectString);
+  EXPECT_EQ(3, gv_dataSourceVector.count);
+  EXPECT_STREQ("first", GetDefaultConnectionName());
+}
+
+TEST_F(ConnParamsTest, IncompleteAndMalformedLinesAddNothing) {
+  const std::string huge(5000, 'w');
+  const std::string text = "a 1 D u p x short ODBC MYSQL\n"          // nine words
+                           "a notanumber D u p x bad ODBC MYSQL NO\n"
+                           "\n"
+                           "a 2 D u p x " + huge + " ODBC MYSQL NO\n"  // long words are kept whole
+                           "a 3 D u p x last ODBC MYSQL";              // nine words at the end
+  ASSERT_EQ(1, LoadConnParamsEntryFromFile(Write("c.txt", text).c_str()));
+  EXPECT_EQ(1, gv_dataSourceVector.count);
+  EXPECT_NE(nullptr, FindDataSource(huge.c_str()));
+  EXPECT_EQ(nullptr, FindDataSource("short"));
+  EXPECT_EQ(nullptr, FindDataSource("last"));
+}
+
+TEST_F(ConnParamsTest, ConnectionNamesCompareExactlyTableNamesWithoutCase) {
+  ASSERT_EQ(1, LoadConnParamsEntryFromFile(
+                   Write("c.txt", "a 1 D u p x Main ODBC MYSQL NO\n").c_str()));
+  EXPECT_EQ(nullptr, FindDataSource("main"));
+  EXPECT_NE(nullptr, FindDataSource("Main"));
+  EXPECT_EQ(nullptr, FindDataSource(nullptr));
+  ASSERT_TRUE(LoadDataSourceMapEntryFromFile(
+      Write("m.txt", "Orders Main\nCustomers\nOther extra").c_str()));
+  DataSourceMapEntry* orders = GetDataSourceMapEntry("ORDERS");
+  ASSERT_NE(nullptr, orders);
+  EXPECT_STREQ("Main", orders->connectionName);
+  DataSourceMapEntry* customers = GetDataSourceMapEntry("customers");
+  ASSERT_NE(nullptr, customers);
+  EXPECT_STREQ("Other", customers->connectionName);  // line breaks do not matter
+  EXPECT_EQ(2, gv_dataSourceMap.count);               // the odd last word is no pair
+  EXPECT_TRUE(DeleteDataSourceMapEntry("orders"));
+  EXPECT_EQ(nullptr, GetDataSourceMapEntry("Orders"));
+  EXPECT_FALSE(DeleteDataSourceMapEntry("Orders"));
+  EXPECT_TRUE(DeleteDataSource("Main"));
+  EXPECT_FALSE(DeleteDataSource("Main"));
+  EXPECT_EQ(nullptr, GetDefaultConnectionName());
+}
+
+TEST_F(ConnParamsTest, MissingFilesAreReportedAfterTheRootFallback) {
+  SetTesselRoot(dir_.path().c_str());
+  EXPECT_EQ(0, LoadConnParamsEntryFromFile(dir_.file("absent.txt").c_str()));
+  const std::string fallback = dir_.path() + "/data/connparams.txt";
+  EXPECT_TRUE(log_.Has("[DEBUG]", "Opening " + fallback + "\n"));
+  EXPECT_TRUE(log_.Has("[ERROR]", "Cannot open Connection Parameters File.\n"));
+  EXPECT_FALSE(LoadDataSourceMapEntryFromFile(dir_.file("absent.txt").c_str()));
+  EXPECT_TRUE(log_.Has("[ERROR]", "Cannot open DataSourceMap Entry File.\n"));
+}
+
+TEST_F(ConnParamsTest, RootFallbackIsRead) {
+  kttest::TempDir root;
+  std::string dataDir = root.path() + "/data";
+  ASSERT_EQ(0, system(("mkdir -p '" + dataDir + "'").c_str()));
+  kttest::WriteWholeFile(dataDir + "/connparams.txt", "a 1 D u p x fromRoot ODBC MYSQL NO\n");
+  kttest::WriteWholeFile(dataDir + "/dsn_table_map.txt", "T fromRoot\n");
+  SetTesselRoot(root.path().c_str());
+  EXPECT_EQ(1, LoadConnParamsEntryFromFile(dir_.file("absent.txt").c_str()));
+  EXPECT_TRUE(LoadDataSourceMapEntryFromFile(nullptr));
+  EXPECT_NE(nullptr, FindDataSource("fromRoot"));
+  EXPECT_NE(nullptr, GetDataSourceMapEntry("t"));
+}
+
+TEST_F(ConnParamsTest, SetDSNMapValidAcceptsOnlyKnownStatusAndIndex) {
+  SetDSNMapValid(0, 3);
+  EXPECT_EQ(0, GetDSNMapValid());
+  EXPECT_EQ(3, GetDialectIndex());
+  SetDSNMapValid(2, 1);
+  EXPECT_TRUE(log_.Has("[ERROR]", "\nInvalid Status\n"));
+  EXPECT_EQ(0, GetDSNMapValid());
+  EXPECT_EQ(3, GetDialectIndex());
+  SetDSNMapValid(0, 4);
+  EXPECT_EQ(3, GetDialectIndex());
+  SetDSNMapValid(1, 0);
+  EXPECT_EQ(1, GetDSNMapValid());
+  EXPECT_EQ(3, GetDialectIndex());
+  SetDSNMapValid(0, 0);
+  EXPECT_EQ(0, GetDSNMapValid());
+  EXPECT_STREQ("MYSQL", GetDialectNameAt(GetDialectIndex()));
+  EXPECT_EQ(nullptr, GetDialectNameAt(4));
+}
+
+}  // namespace

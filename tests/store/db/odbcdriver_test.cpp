@@ -1,0 +1,556 @@
+// The ODBC provider against SQLite through the SQLite ODBC driver. Every test has its own
+// database file and its own odbc.ini and odbcinst.ini, so no test reads or changes the machine's
+// ODBC configuration.
+#include "store/db/odbcdriver.h"
+
+#include <gtest/gtest.h>
+#include <sqlext.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/dictionary/datetimevalues.h"
+#include "store/storetestsupport.h"
+
+namespace {
+
+class ODBCDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kttest::WriteWholeFile(dir_.file("odbcinst.ini"),
+                           "[SQLite3]\nDescription=SQLite3 for tests\nDriver=" +
+                               std::string(KT_SQLITE_ODBC_DRIVER) + "\n");
+    kttest::WriteWholeFile(dir_.file("odbc.ini"), "[TestDsn]\nDriver=SQLite3\nDatabase=" +
+                                                      dir_.file("test.db") + "\n");
+    // Set before the first ODBC call of the test.
+    setenv("ODBCSYSINI", dir_.path().c_str(), 1);
+    setenv("ODBCINI", dir_.file("odbc.ini").c_str(), 1);
+    ResetDBProviderRegistry();
+    ASSERT_TRUE(InitDBProvider());
+    entry_ = CreateConnParamsEntry("s", 1, "TestDsn", "tester", nullptr, 0, "main", 0, nullptr,
+                                   "ODBC", "SQLITE");
+    ASSERT_NE(nullptr, entry_);
+  }
+  void TearDown() override {
+    for (ConnectionHandle* handle : opened_) CloseDBConnection(handle);
+    CloseAllDBConnections();
+    FreeAllDataSources();
+    FreeConnParamsEntry(entry_);
+    SetDBConnectionClock(nullptr);
+    ResetDBProviderRegistry();
+  }
+  ConnectionHandle* Open(ConnParamsEntry* entry = nullptr) {
+    ConnectionHandle* handle = OpenDBConnection(entry != nullptr ? entry : entry_);
+    if (handle != nullptr) opened_.push_back(handle);
+    return handle;
+  }
+  // The first row's value of a one-column integer query, or -1.
+  static int QueryInt(ConnectionHandle* handle, const char* sql) {
+    DBResultSet* set = ExecuteQuery(handle, sql);
+    int result = -1;
+    if (set != nullptr && NextResultRow(set) != nullptr) {
+      const void* value = GetResultValue(GetResultColumnName(0, set), nullptr, set);
+      if (value != nullptr) memcpy(&result, value, sizeof(result));
+    }
+    FreeResultSet(set);
+    return result;
+  }
+
+  storetest::CapturedLog log_;
+  kttest::TempDir dir_;
+  ConnParamsEntry* entry_ = nullptr;
+  std::vector<ConnectionHandle*> opened_;
+};
+
+TEST_F(ODBCDriverTest, ConnectionStringHasItsFourParts) {
+  ConnParamsEntry* full = CreateConnParamsEntry("s", 1, "Dsn", "me", "pw", 0, "c", 0, nullptr,
+                                                "ODBC", "SQLITE");
+  ConnParamsEntry* noUser = CreateConnParamsEntry("s", 1, "Dsn", nullptr, "pw", 0, "c", 0,
+                                                  "ignored", "ODBC", "SQLITE");
+  ConnParamsEntry* whole = CreateConnParamsEntry("s", 1, "Dsn", "me", "pw", 0, "c", 1,
+                                                 "DRIVER=X;Database=y", "ODBC", "SQLITE");
+  struct Case {
+    ConnParamsEntry* entry;
+    const char* expected;
+  } cases[] = {{full, "DSN=Dsn;UID=me;PWD=pw;Driver={ODBC}"},
+               {noUser, "DSN=Dsn;;PWD=pw;Driver={ODBC}"},
+               {whole, "DRIVER=X;Database=y"}};
+  for (const Case& c : cases) {
+    char* text = CreateODBCConnectionString(c.entry);
+    EXPECT_STREQ(c.expected, text);
+    free(text);
+    FreeConnParamsEntry(c.entry);
+  }
+}
+
+TEST_F(ODBCDriverTest, ConnectsWithADsnAndRunsStatements) {
+  ConnectionHandle* handle = Open();
+  ASSERT_NE(nullptr, handle);
+  EXPECT_STREQ("main", handle->connectionName);
+  EXPECT_EQ(0, handle->providerSlot);
+  EXPECT_EQ(1, ExecuteUpdate(handle, "create table t (id integer, name varchar(20))"));
+  EXPECT_EQ(1, ExecuteUpdate(handle, "insert into t values (1, 'one')"));
+  EXPECT_EQ(1, ExecuteUpdate(handle, "update t set name = 'x' where id = 99"));  // no rows
+  EXPECT_EQ(1, ExecuteUpdate(handle, "delete from t where id = 99"));
+  EXPECT_EQ(1, QueryInt(handle, "select id from t where name = 'one'"));
+  EXPECT_FALSE(log_.HasErrors()) << log_.Text();
+}
+
+TEST_F(ODBCDriverTest, ConnectsWithAWholeConnectionString) {
+  const std::string database = dir_.file("whole.db");
+  ConnParamsEntry* whole =
+      CreateConnParamsEntry("s", 1, "unused", nullptr, nullptr, 0, "whole", 1,
+                            ("DRIVER=SQLite3;Database=" + database).c_str(), "ODBC", "SQLITE");
+  ConnectionHandle* handle = Open(whole);
+  FreeConnParamsEntry(whole);
+  ASSERT_NE(nullptr, handle);
+  EXPECT_EQ(1, ExecuteUpdate(handle, "create table w (a integer)"));
+  EXPECT_TRUE(kttest::FileExists(database));
+}
+
+TEST_F(ODBCDriverTest, RefusedEntriesGiveTheirMessages) {
+  EXPECT_EQ(nullptr, ODBCConnect(nullptr));
+  ConnParamsEntry* noDsn = CreateConnParamsEntry("s", 1, nullptr, nullptr, nullptr, 0, "x", 1,
+                                                 "DRIVER=SQLite3;Database=/tmp/never.db", "ODBC",
+                                                 "SQLITE");
+  EXPECT_EQ(nullptr, Open(noDsn));
+  FreeConnParamsEntry(noDsn);
+  EXPECT_EQ(2u, log_.Count("[ERROR]", "ODBC connection Parameter missing\n"));
+
+  ConnParamsEntry* unknown = CreateConnParamsEntry("s", 1, "NoSuchDsn", "me", "Secret-Word-77", 0,
+                                                   "x", 0, nullptr, "ODBC", "SQLITE");
+  EXPECT_EQ(nullptr, Open(unknown));
+  FreeConnParamsEntry(unknown);
+  EXPECT_TRUE(log_.Has("[ERROR]", "Connecting to driver failed\n"));
+  EXPECT_TRUE(log_.Text().find("MSG: ") != std::string::npos);
+
+  ConnParamsEntry* unopenable = CreateConnParamsEntry(
+      "s", 1, "x", nullptr, "Secret-Word-77", 0, "x", 1,
+      ("DRIVER=SQLite3;PWD=Secret-Word-77;Database=" + dir_.file("no/such/dir/x.db")).c_str(),
+      "ODBC", "SQLITE");
+  EXPECT_EQ(nullptr, Open(unopenable));
+  FreeConnParamsEntry(unopenable);
+  EXPECT_EQ(2u, log_.Count("[ERROR]", "Connecting to driver failed\n"));
+
+  ConnParamsEntry* other = CreateConnParamsEntry("s", 1, "TestDsn", nullptr, nullptr, 0, "x", 0,
+                                                 nullptr, "NOSUCH", "SQLITE");
+  EXPECT_EQ(nullptr, Open(other));  // no loaded provider of that name
+  FreeConnParamsEntry(other);
+  EXPECT_EQ(std::string::npos, log_.Text().find("Secret-Word-77"));
+}
+
+TEST_F(ODBCDriverTest, PasswordNeverReachesTheLog) {
+  ConnParamsEntry* withPassword = CreateConnParamsEntry("s", 1, "TestDsn", "me", "Pw-4711-zz", 0,
+                                                        "p", 0, nullptr, "ODBC", "SQLITE");
+  ConnectionHandle* handle = Open(withPassword);
+  FreeConnParamsEntry(withPassword);
+  ASSERT_NE(nullptr, handle);
+  EXPECT_EQ(0, ExecuteUpdate(handle, "this is not sql"));
+  EXPECT_EQ(std::string::npos, log_.Text().find("Pw-4711-zz"));
+}
+
+TEST_F(ODBCDriverTest, FailingStatementsAreReportedAndTheConnectionStaysUsable) {
+  ConnectionHandle* handle = Open();
+  ASSERT_NE(nullptr, handle);
+  EXPECT_EQ(0, ExecuteUpdate(handle, "insert into missing values (1)"));
+  EXPECT_TRUE(log_.Has("[ERROR]", "SQLPrepare failed\n") ||
+              log_.Has("[ERROR]", "SQLExecute failed\n"));
+  EXPECT_EQ(nullptr, ExecuteQuery(handle, "select * from missing"));
+  EXPECT_TRUE(log_.Has("[ERROR]", "SQLExecDirect failed\n"));
+  EXPECT_EQ(nullptr, ExecuteQueryBlob(handle, "select * from missing", nullptr, nullptr));
+  EXPECT_EQ(1, ExecuteUpdate(handle, "create table ok (a integer)"));
+}
+
+TEST_F(ODBCDriverTest, QueryWithoutRowsKeepsItsColumns) {
+  ConnectionHandle* handle = Open();
+  ASSERT_EQ(1, ExecuteUpdate(handle, "create table e (id integer, label varchar(10))"));
+  DBResultSet* set = ExecuteQuery(handle, "select id, label from e");
+  ASSERT_NE(nullptr, set);
+  EXPECT_EQ(0, set->rowCount);
+  EXPECT_EQ(2, set->columnCount);
+  EXPECT_STREQ("label", GetResultColumnName(1, set));
+  EXPECT_EQ(15, GetResultColumnType("LABEL", set));
+  EXPECT_EQ(nullptr, NextResultRow(set));
+  FreeResultSet(set);
+}
+
+const char* kAllTypesTable =
+    "create table v (b tinyint, s smallint, i integer, g bigint, d double, f float, "
+    "n numeric(10,2), c char(3), vc varchar(5), t text, dt date, tm time, ts timestamp, "
+    "bl blob)";
+
+TEST_F(ODBCDriverTest, NullsComeOutAsNullInEveryKindOfColumn) {
+  ConnectionHandle* handle = Open();
+  ASSERT_EQ(1, ExecuteUpdate(handle, kAllTypesTable));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into v (b) values (null)"));
+  DBResultSet* set = ExecuteQuery(handle, "select * from v");
+  ASSERT_NE(nullptr, set);
+  ASSERT_EQ(14, set->columnCount);
+  ASSERT_NE(nullptr, NextResultRow(set));
+  for (int32_t i = 0; i < set->columnCount; ++i) {
+    uint32_t length = 77;
+    SCOPED_TRACE(GetResultColumnName(i, set));
+    EXPECT_EQ(nullptr, GetResultValue(GetResultColumnName(i, set), &length, set));
+    EXPECT_EQ(0u, length);
+  }
+  FreeResultSet(set);
+}
+
+TEST_F(ODBCDriverTest, ValuesTakeTheirStoredForms) {
+  ConnectionHandle* handle = Open();
+  ASSERT_EQ(1, ExecuteUpdate(handle, kAllTypesTable));
+  ASSERT_EQ(1, ExecuteUpdate(handle,
+                             "insert into v values (1, -7, 123456, 9000000000, 2.5, 0.5, 12.25, "
+                             "'abc', 'hello', 'long text', '2024-02-29', '13:45:10', "
+                             "'2024-02-29 13:45:10.123', null)"));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into v (b) values (2)"));
+  DBResultSet* set = ExecuteQuery(handle, "select * from v order by b");
+  ASSERT_NE(nullptr, set);
+  ASSERT_EQ(2, set->rowCount);
+  EXPECT_EQ(19, GetResultColumnType("b", set));
+  EXPECT_EQ(16, GetResultColumnType("dt", set));
+  EXPECT_EQ(17, GetResultColumnType("tm", set));
+  EXPECT_EQ(18, GetResultColumnType("ts", set));
+  EXPECT_EQ(20, GetResultColumnType("bl", set));
+  NextResultRow(set);
+  uint32_t length = 0;
+  const uint8_t* boolean = static_cast<const uint8_t*>(GetResultValue("b", &length, set));
+  ASSERT_NE(nullptr, boolean);
+  EXPECT_EQ(1u, length);
+  EXPECT_EQ(1, *boolean);
+  int16_t smallValue;
+  memcpy(&smallValue, GetResultValue("s", &length, set), sizeof(smallValue));
+  EXPECT_EQ(-7, smallValue);
+  int32_t intValue;
+  memcpy(&intValue, GetResultValue("i", &length, set), sizeof(intValue));
+  EXPECT_EQ(123456, intValue);
+  int64_t bigValue;
+  memcpy(&bigValue, GetResultValue("g", &length, set), sizeof(bigValue));
+  EXPECT_EQ(9000000000LL, bigValue);
+  EXPECT_EQ(8u, length);
+  double doubleValue;
+  memcpy(&doubleValue, GetResultValue("d", &length, set), sizeof(doubleValue));
+  EXPECT_EQ(2.5, doubleValue);
+  EXPECT_STREQ("hello", static_cast<const char*>(GetResultValue("vc", &length, set)));
+  EXPECT_EQ(5u, length);
+  EXPECT_STREQ("long text", static_cast<const char*>(GetResultValue("t", &length, set)));
+
+  const VelDateTime* date = static_cast<const VelDateTime*>(GetResultValue("dt", &length, set));
+  ASSERT_NE(nullptr, date);
+  EXPECT_EQ(11u, length);
+  EXPECT_EQ(1, date->hasDate);
+  EXPECT_EQ(0, date->hasTime);
+  EXPECT_EQ(2024, date->date.year);
+  EXPECT_EQ(2, date->date.month);
+  EXPECT_EQ(29, date->date.day);
+  const VelDateTime* time = static_cast<const VelDateTime*>(GetResultValue("tm", &length, set));
+  ASSERT_NE(nullptr, time);
+  EXPECT_EQ(0, time->hasDate);
+  EXPECT_EQ(1, time->hasTime);
+  EXPECT_EQ(13, time->time.hour);
+  EXPECT_EQ(10, time->time.second);
+  const VelDateTime* stamp = static_cast<const VelDateTime*>(GetResultValue("ts", &length, set));
+  ASSERT_NE(nullptr, stamp);
+  EXPECT_EQ(1, stamp->hasDate);
+  EXPECT_EQ(1, stamp->hasTime);
+  EXPECT_EQ(29, stamp->date.day);
+  EXPECT_EQ(45, stamp->time.minute);
+  EXPECT_EQ(10, stamp->time.second);
+
+  NextResultRow(set);
+  boolean = static_cast<const uint8_t*>(GetResultValue("b", &length, set));
+  ASSERT_NE(nullptr, boolean);
+  EXPECT_EQ(0, *boolean);  // only 1 is true
+  PrintResultSet(set);
+  FreeResultSet(set);
+}
+
+TEST_F(ODBCDriverTest, LongValuesAreNeverCut) {
+  ConnectionHandle* handle = Open();
+  ASSERT_EQ(1, ExecuteUpdate(handle, "create table l (short varchar(5), body text, n integer)"));
+  std::string shortColumn(20000, 'x');
+  shortColumn[19999] = 'E';
+  std::string body;
+  for (int i = 0; body.size() < 300000; ++i) body += std::to_string(i) + ";";
+  ASSERT_EQ(1, ExecuteUpdate(handle, ("insert into l values ('" + shortColumn + "', '" + body +
+                                      "', 2147483647)").c_str()));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into l values ('a', '', -2147483648)"));
+  DBResultSet* set = ExecuteQuery(handle, "select short, body, n from l order by n desc");
+  ASSERT_NE(nullptr, set);
+  NextResultRow(set);
+  uint32_t length = 0;
+  const char* value = static_cast<const char*>(GetResultValue("short", &length, set));
+  ASSERT_NE(nullptr, value);
+  EXPECT_EQ(shortColumn.size(), length);
+  EXPECT_EQ(shortColumn, std::string(value, length));
+  value = static_cast<const char*>(GetResultValue("body", &length, set));
+  ASSERT_NE(nullptr, value);
+  EXPECT_EQ(body, std::string(value, length));
+  int32_t number;
+  memcpy(&number, GetResultValue("n", &length, set), sizeof(number));
+  EXPECT_EQ(2147483647, number);
+  NextResultRow(set);
+  memcpy(&number, GetResultValue("n", &length, set), sizeof(number));
+  EXPECT_EQ(-2147483648, number);
+  value = static_cast<const char*>(GetResultValue("body", &length, set));
+  ASSERT_NE(nullptr, value);
+  EXPECT_EQ(0u, length);
+  FreeResultSet(set);
+}
+
+TEST_F(ODBCDriverTest, UnreadableValueGivesNoResultSet) {
+  ConnectionHandle* handle = Open();
+  ASSERT_EQ(1, ExecuteUpdate(handle, "create table bad (id integer, d date)"));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into bad values (1, '2024-01-01')"));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into bad values (2, 'not a date')"));
+  EXPECT_EQ(nullptr, ExecuteQuery(handle, "select id, d from bad order by id"));
+  EXPECT_TRUE(log_.Has("[ERROR]", "Cannot convert the value of column d\n"));
+  EXPECT_EQ(1, QueryInt(handle, "select count(*) from bad where id = 2"));
+}
+
+// Producer over a byte string, in pieces of a fixed size.
+struct BlobSource {
+  std::string bytes;
+  size_t pieceSize;
+  size_t at = 0;
+  int calls = 0;
+};
+
+int ProduceBlob(const void** data, uint32_t* length, void* context) {
+  BlobSource* source = static_cast<BlobSource*>(context);
+  ++source->calls;
+  if (source->at >= source->bytes.size()) return 2;
+  const size_t piece = std::min(source->pieceSize, source->bytes.size() - source->at);
+  *data = source->bytes.data() + source->at;
+  *length = static_cast<uint32_t>(piece);
+  source->at += piece;
+  return 1;
+}
+
+struct BlobSink {
+  std::vector<uint32_t> pieces;
+  std::string bytes;
+  int ends = 0;
+};
+
+void ConsumeBlob(const void* data, uint32_t length, void* context) {
+  BlobSink* sink = static_cast<BlobSink*>(context);
+  if (data == nullptr && length == 0) {
+    ++sink->ends;
+    return;
+  }
+  sink->pieces.push_back(length);
+  sink->bytes.append(static_cast<const char*>(data), length);
+}
+
+TEST_F(ODBCDriverTest, BlobStreamsInAndOutInPieces) {
+  ConnectionHandle* handle = Open();
+  ASSERT_EQ(1, ExecuteUpdate(handle, "create table b (id integer, name varchar(10), data blob)"));
+  BlobSource source;
+  for (int i = 0; i < 2500; ++i) source.bytes.push_back(static_cast<char>((i * 7) % 256));
+  source.pieceSize = 600;  // several pieces, one of them partial
+  ASSERT_EQ(1, ExecuteUpdateBlob(handle, "insert into b values (1, 'first', ?)", ProduceBlob,
+                                 &source));
+  EXPECT_GE(source.calls, 6);
+
+  BlobSink sink;
+  DBResultSet* set = ExecuteQueryBlob(handle, "select id, name, data from b", ConsumeBlob, &sink);
+  ASSERT_NE(nullptr, set);
+  EXPECT_EQ((std::vector<uint32_t>{1024, 1024, 452}), sink.pieces);
+  EXPECT_EQ(1, sink.ends);
+  EXPECT_EQ(source.bytes, sink.bytes);
+  ASSERT_NE(nullptr, NextResultRow(set));
+  uint32_t length = 9;
+  EXPECT_EQ(nullptr, GetResultValue("data", &length, set));
+  EXPECT_STREQ("first", static_cast<const char*>(GetResultValue("name", &length, set)));
+  FreeResultSet(set);
+
+  // The plain query reads the same column whole, as text.
+  set = ExecuteQuery(handle, "select data from b");
+  ASSERT_NE(nullptr, set);
+  NextResultRow(set);
+  GetResultValue("data", &length, set);
+  EXPECT_GE(length, 2500u);
+  FreeResultSet(set);
+}
+
+TEST_F(ODBCDriverTest, EmptyAndNullBlobsEndAtOnce) {
+  ConnectionHandle* handle = Open();
+  ASSERT_EQ(1, ExecuteUpdate(handle, "create table b (id integer, data blob)"));
+  BlobSource empty{"", 10};
+  ASSERT_EQ(1, ExecuteUpdateBlob(handle, "insert into b values (1, ?)", ProduceBlob, &empty));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into b values (2, null)"));
+  BlobSink sink;
+  DBResultSet* set = ExecuteQueryBlob(handle, "select data from b order by id", ConsumeBlob, &sink);
+  ASSERT_NE(nullptr, set);
+  EXPECT_TRUE(sink.pieces.empty());
+  EXPECT_EQ(2, sink.ends);
+  FreeResultSet(set);
+}
+
+TEST_F(ODBCDriverTest, CommitAndRollbackAreSeenByAnotherConnection) {
+  ConnectionHandle* writer = Open();
+  ConnectionHandle* reader = Open();
+  ASSERT_NE(nullptr, writer);
+  ASSERT_NE(nullptr, reader);
+  ASSERT_EQ(1, ExecuteUpdate(writer, "create table tx (a integer)"));
+  ASSERT_EQ(1, BeginTransaction(writer));
+  ASSERT_EQ(1, ExecuteUpdate(writer, "insert into tx values (1)"));
+  ASSERT_EQ(1, RollbackTransaction(writer));
+  EXPECT_EQ(0, writer->inTransaction);
+  EXPECT_EQ(0, QueryInt(reader, "select count(*) from tx"));
+  ASSERT_EQ(1, BeginTransaction(writer));
+  ASSERT_EQ(1, ExecuteUpdate(writer, "insert into tx values (2)"));
+  ASSERT_EQ(1, ExecuteUpdate(writer, "insert into tx values (3)"));
+  ASSERT_EQ(1, CommitTransaction(writer));
+  EXPECT_EQ(2, QueryInt(reader, "select count(*) from tx"));
+  // Automatic commit is on again after the commit.
+  ASSERT_EQ(1, ExecuteUpdate(writer, "insert into tx values (4)"));
+  EXPECT_EQ(3, QueryInt(reader, "select count(*) from tx"));
+  EXPECT_EQ(0, CommitTransaction(writer));  // nothing begun
+}
+
+TEST_F(ODBCDriverTest, PooledConnectionsServeTwoThreads) {
+  ASSERT_TRUE(AddDataSource(CreateConnParamsEntry("s", 1, "TestDsn", nullptr, nullptr, 0, "main",
+                                                  0, nullptr, "ODBC", "SQLITE")));
+  ASSERT_TRUE(CreateConnectionPool(2));
+  ConnectionHandle* setup = GetDBConnection("main");
+  ASSERT_EQ(1, ExecuteUpdate(setup, "create table p (thread integer, n integer)"));
+  ASSERT_TRUE(ReleaseDBConnection("main"));
+  ConnectionHandle* used[2] = {nullptr, nullptr};
+  auto work = [&](int index) {
+    ConnectionHandle* handle = GetDBConnection("main");
+    used[index] = handle;
+    for (int n = 0; n < 50 && handle != nullptr; ++n) {
+      std::string sql = "insert into p values (" + std::to_string(index) + ", " +
+                        std::to_string(n) + ")";
+      EXPECT_EQ(1, ExecuteUpdate(handle, sql.c_str()));
+    }
+    // Keep the connection until both threads hold one.
+    while (used[0] == nullptr || used[1] == nullptr) std::this_thread::yield();
+    EXPECT_TRUE(ReleaseDBConnection("main"));
+  };
+  std::thread first(work, 0);
+  std::thread second(work, 1);
+  first.join();
+  second.join();
+  ASSERT_NE(nullptr, used[0]);
+  ASSERT_NE(nullptr, used[1]);
+  EXPECT_NE(used[0], used[1]);
+  ConnectionHandle* check = GetDBConnection("main");
+  EXPECT_EQ(100, QueryInt(check, "select count(*) from p"));
+  ReleaseDBConnection("main");
+}
+
+uint32_t gv_clock = 0;
+uint32_t FixedClock() { return gv_clock; }
+
+TEST_F(ODBCDriverTest, OldConnectionIsReplacedByAWorkingOne) {
+  gv_clock = 5000000;
+  SetDBConnectionClock(FixedClock);
+  ASSERT_TRUE(AddDataSource(CreateConnParamsEntry("s", 1, "TestDsn", nullptr, nullptr, 0, "main",
+                                                  0, nullptr, "ODBC", "SQLITE")));
+  ASSERT_TRUE(EstablishDBConnections());
+  ConnectionHandle* first = GetDBConnection("main");
+  ASSERT_EQ(1, ExecuteUpdate(first, "create table r (a integer)"));
+  gv_clock += 27900;
+  EXPECT_EQ(first, GetDBConnection("main"));
+  gv_clock += 1;
+  ConnectionHandle* second = GetDBConnection("main");
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(gv_clock, second->openedAt);
+  EXPECT_EQ(1, ExecuteUpdate(second, "insert into r values (1)"));
+  EXPECT_EQ(1, QueryInt(second, "select count(*) from r"));
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+}
+
+TEST_F(ODBCDriverTest, DroppedConnectionFailsCleanly) {
+  ASSERT_TRUE(AddDataSource(CreateConnParamsEntry("s", 1, "TestDsn", nullptr, nullptr, 0, "main",
+                                                  0, nullptr, "ODBC", "SQLITE")));
+  ASSERT_TRUE(EstablishDBConnections());
+  ConnectionHandle* handle = GetDBConnection("main");
+  ASSERT_EQ(1, ExecuteUpdate(handle, "create table d (a integer)"));
+  // The connection goes away underneath the store.
+  SQLDisconnect(static_cast<ODBCConnection*>(handle->driverConnection)->connection);
+  EXPECT_EQ(0, ExecuteUpdate(handle, "insert into d values (1)"));
+  EXPECT_TRUE(log_.Has("[ERROR]", "Allocating Statement Handle failed\n"));
+  EXPECT_EQ(nullptr, ExecuteQuery(handle, "select a from d"));
+  // The driver manager keeps the setting for a later connect, so only the commit fails.
+  ASSERT_EQ(1, BeginTransaction(handle));
+  EXPECT_EQ(0, CommitTransaction(handle));
+  EXPECT_EQ(0, handle->inTransaction);
+  EXPECT_TRUE(log_.Has("[ERROR]", "Error in commiting transaction\n"));
+  EXPECT_TRUE(log_.Has("[ERROR]", "Error in starting transaction\n"));
+  EXPECT_TRUE(log_.Text().find("STATE: 08003") != std::string::npos);
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+  CloseAllDBConnections();
+  EXPECT_EQ(0, GetConnectionPool()->count);
+}
+
+TEST_F(ODBCDriverTest, TypeMapAndDateTexts) {
+  struct Case {
+    int32_t odbcType;
+    uint8_t code;
+  } cases[] = {{SQL_BIGINT, 7},   {SQL_SMALLINT, 3},  {SQL_INTEGER, 5},    {SQL_FLOAT, 9},
+               {SQL_DOUBLE, 10},  {SQL_CHAR, 14},     {SQL_VARCHAR, 15},   {SQL_LONGVARCHAR, 20},
+               {SQL_DATE, 16},    {SQL_TIME, 17},     {SQL_TIMESTAMP, 18}, {SQL_BINARY, 20},
+               {SQL_VARBINARY, 20}, {SQL_LONGVARBINARY, 20}, {SQL_TINYINT, 19}, {SQL_NUMERIC, 13},
+               {SQL_REAL, 0},     {SQL_DECIMAL, 0},   {SQL_BIT, 0},        {SQL_WCHAR, 0},
+               {SQL_TYPE_DATE, 0}, {SQL_TYPE_TIMESTAMP, 0}, {999, 0}};
+  for (const Case& c : cases) EXPECT_EQ(c.code, MapODBCType(c.odbcType)) << c.odbcType;
+  uint32_t length = 0;
+  EXPECT_EQ(nullptr, ConvertODBCDateTime("2024-01-01", &length, 15));
+  EXPECT_EQ(nullptr, ConvertODBCDateTime("junk", &length, 16));
+  void* value = ConvertODBCDateTime("2024-02-29 23:59:58.999", &length, 18);
+  ASSERT_NE(nullptr, value);
+  EXPECT_EQ(11u, length);
+  char* text = VelDateTimeToString(static_cast<VelDateTime*>(value));
+  EXPECT_STREQ("2024-02-29 23:59:58", text);
+  free(text);
+  free(value);
+}
+
+TEST_F(ODBCDriverTest, CreateDSNWritesADataSourceThatConnects) {
+  const std::string database = dir_.file("made.db");
+  ASSERT_TRUE(CreateDSN("MadeDsn", "NULL", "NULL", "NULL", "NULL", database.c_str(), "SQLite3"));
+  EXPECT_TRUE(log_.Text().find("[INFO] SQLConfigDataSource cannot add DSN MadeDsn") !=
+              std::string::npos);
+  const std::string ini = kttest::ReadWholeFile(dir_.file("odbc.ini"));
+  EXPECT_NE(std::string::npos, ini.find("[MadeDsn]"));
+  EXPECT_EQ(std::string::npos, ini.find("DESCRIPTION"));
+  EXPECT_NE(std::string::npos, ini.find("[TestDsn]"));  // the other DSN stays
+  ConnParamsEntry* made = CreateConnParamsEntry("s", 1, "MadeDsn", nullptr, nullptr, 0, "made", 0,
+                                                nullptr, "ODBC", "SQLITE");
+  ConnectionHandle* handle = Open(made);
+  FreeConnParamsEntry(made);
+  ASSERT_NE(nullptr, handle);
+  EXPECT_EQ(1, ExecuteUpdate(handle, "create table m (a integer)"));
+  EXPECT_TRUE(kttest::FileExists(database));
+}
+
+TEST_F(ODBCDriverTest, CreateDSNsFromFileGoesOnPastAFailingLine) {
+  const std::string list = "First desc srv user NULL " + dir_.file("first.db") + " SQLite3\n" +
+                           "Broken desc srv user NULL x No Such Driver\n" +
+                           "short line\n" +
+                           "Second NULL NULL NULL Secret-Pw-9 " + dir_.file("second.db") +
+                           "   SQLite3";
+  kttest::WriteWholeFile(dir_.file("dsns.txt"), list);
+  EXPECT_TRUE(CreateDSNsFromFile(dir_.file("dsns.txt").c_str()));
+  EXPECT_TRUE(log_.Has("[ERROR]", "Creating DSN Broken Failed\n"));
+  EXPECT_TRUE(log_.Has("[ERROR]", "SQLConfigDataSource returned FALSE \n"));
+  const std::string ini = kttest::ReadWholeFile(dir_.file("odbc.ini"));
+  EXPECT_NE(std::string::npos, ini.find("[First]"));
+  EXPECT_NE(std::string::npos, ini.find("[Second]"));
+  EXPECT_EQ(std::string::npos, ini.find("[Broken]"));
+  EXPECT_EQ(std::string::npos, log_.Text().find("Secret-Pw-9"));
+  EXPECT_FALSE(CreateDSNsFromFile(dir_.file("absent.txt").c_str()));
+  EXPECT_TRUE(log_.Has("[ERROR]", "Error opening File " + dir_.file("absent.txt") + " \n"));
+  EXPECT_FALSE(CreateDSN("x", "d", "s", "u", "p", "db", nullptr));
+  EXPECT_FALSE(CreateDSN(nullptr, "d", "s", "u", "p", "db", "SQLite3"));
+  EXPECT_EQ(2u, log_.Count("[ERROR]", "DriverName or DSN name is NULL \n"));
+}
+
+}  // namespace
