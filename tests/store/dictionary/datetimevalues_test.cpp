@@ -90,6 +90,8 @@ struct ReaderCase {
   const char* partial;   // through ConvertStringToVelGenDateTime
 };
 
+std::ostream& operator<<(std::ostream& out, const ReaderCase& c) { return out << '"' << c.text << '"'; }
+
 class VelDateTimeReaders : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(VelDateTimeReaders, ReadAndPrintBack) {
@@ -192,6 +194,10 @@ struct ShiftCase {
   bool add;
   const char* expected;
 };
+
+std::ostream& operator<<(std::ostream& out, const ShiftCase& c) {
+  return out << c.start << (c.add ? " + " : " - ") << c.amount << " of unit " << c.unit;
+}
 
 class VelDateTimeArithmetic : public ::testing::TestWithParam<ShiftCase> {};
 
