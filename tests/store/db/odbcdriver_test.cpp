@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "store/dictionary/datetimevalues.h"
@@ -17,20 +18,44 @@
 
 namespace {
 
+// The directory of this process's odbcinst.ini, which registers the SQLite driver as SQLite3.
+const kttest::TempDir& DriverDirectory() {
+  static const kttest::TempDir* directory = [] {
+    kttest::TempDir* made = new kttest::TempDir();
+    kttest::WriteWholeFile(made->file("odbcinst.ini"),
+                           "[SQLite3]\nDescription=SQLite3 for tests\nDriver=" +
+                               std::string(KT_SQLITE_ODBC_DRIVER) + "\n");
+    setenv("ODBCSYSINI", made->path().c_str(), 1);
+    return made;
+  }();
+  return *directory;
+}
+
+// Removes the driver directory when the test program ends.
+class DriverDirectoryCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override { delete &DriverDirectory(); }
+};
+const ::testing::Environment* const kCleanup =
+    ::testing::AddGlobalTestEnvironment(new DriverDirectoryCleanup);
+
 class ODBCDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kttest::WriteWholeFile(dir_.file("odbcinst.ini"),
-                           "[SQLite3]\nDescription=SQLite3 for tests\nDriver=" +
-                               std::string(KT_SQLITE_ODBC_DRIVER) + "\n");
-    kttest::WriteWholeFile(dir_.file("odbc.ini"), "[TestDsn]\nDriver=SQLite3\nDatabase=" +
+    // The driver manager also caches data source entries by name for a while, so each test
+    // names its own (data source names have at most 32 characters).
+    static int serial = 0;
+    dsn_ = "Dsn" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+    kttest::WriteWholeFile(dir_.file("odbc.ini"), "[" + dsn_ + "]\nDriver=SQLite3\nDatabase=" +
                                                       dir_.file("test.db") + "\n");
-    // Set before the first ODBC call of the test.
-    setenv("ODBCSYSINI", dir_.path().c_str(), 1);
+    // Set before the first ODBC call of the test. The driver manager keeps the first directory
+    // of odbcinst.ini it sees for the life of the process, so that file is made once per
+    // process; each test still has its own data source file.
+    DriverDirectory();
     setenv("ODBCINI", dir_.file("odbc.ini").c_str(), 1);
     ResetDBProviderRegistry();
     ASSERT_TRUE(InitDBProvider());
-    entry_ = CreateConnParamsEntry("s", 1, "TestDsn", "tester", nullptr, 0, "main", 0, nullptr,
+    entry_ = CreateConnParamsEntry("s", 1, dsn_.c_str(), "tester", nullptr, 0, "main", 0, nullptr,
                                    "ODBC", "SQLITE");
     ASSERT_NE(nullptr, entry_);
   }
@@ -61,6 +86,7 @@ class ODBCDriverTest : public ::testing::Test {
 
   storetest::CapturedLog log_;
   kttest::TempDir dir_;
+  std::string dsn_;
   ConnParamsEntry* entry_ = nullptr;
   std::vector<ConnectionHandle*> opened_;
 };
@@ -135,7 +161,7 @@ TEST_F(ODBCDriverTest, RefusedEntriesGiveTheirMessages) {
   FreeConnParamsEntry(unopenable);
   EXPECT_EQ(2u, log_.Count("[ERROR]", "Connecting to driver failed\n"));
 
-  ConnParamsEntry* other = CreateConnParamsEntry("s", 1, "TestDsn", nullptr, nullptr, 0, "x", 0,
+  ConnParamsEntry* other = CreateConnParamsEntry("s", 1, dsn_.c_str(), nullptr, nullptr, 0, "x", 0,
                                                  nullptr, "NOSUCH", "SQLITE");
   EXPECT_EQ(nullptr, Open(other));  // no loaded provider of that name
   FreeConnParamsEntry(other);
@@ -143,7 +169,7 @@ TEST_F(ODBCDriverTest, RefusedEntriesGiveTheirMessages) {
 }
 
 TEST_F(ODBCDriverTest, PasswordNeverReachesTheLog) {
-  ConnParamsEntry* withPassword = CreateConnParamsEntry("s", 1, "TestDsn", "me", "Pw-4711-zz", 0,
+  ConnParamsEntry* withPassword = CreateConnParamsEntry("s", 1, dsn_.c_str(), "me", "Pw-4711-zz", 0,
                                                         "p", 0, nullptr, "ODBC", "SQLITE");
   ConnectionHandle* handle = Open(withPassword);
   FreeConnParamsEntry(withPassword);
@@ -414,7 +440,7 @@ TEST_F(ODBCDriverTest, CommitAndRollbackAreSeenByAnotherConnection) {
 }
 
 TEST_F(ODBCDriverTest, PooledConnectionsServeTwoThreads) {
-  ASSERT_TRUE(AddDataSource(CreateConnParamsEntry("s", 1, "TestDsn", nullptr, nullptr, 0, "main",
+  ASSERT_TRUE(AddDataSource(CreateConnParamsEntry("s", 1, dsn_.c_str(), nullptr, nullptr, 0, "main",
                                                   0, nullptr, "ODBC", "SQLITE")));
   ASSERT_TRUE(CreateConnectionPool(2));
   ConnectionHandle* setup = GetDBConnection("main");
@@ -451,7 +477,7 @@ uint32_t FixedClock() { return gv_clock; }
 TEST_F(ODBCDriverTest, OldConnectionIsReplacedByAWorkingOne) {
   gv_clock = 5000000;
   SetDBConnectionClock(FixedClock);
-  ASSERT_TRUE(AddDataSource(CreateConnParamsEntry("s", 1, "TestDsn", nullptr, nullptr, 0, "main",
+  ASSERT_TRUE(AddDataSource(CreateConnParamsEntry("s", 1, dsn_.c_str(), nullptr, nullptr, 0, "main",
                                                   0, nullptr, "ODBC", "SQLITE")));
   ASSERT_TRUE(EstablishDBConnections());
   ConnectionHandle* first = GetDBConnection("main");
@@ -468,7 +494,7 @@ TEST_F(ODBCDriverTest, OldConnectionIsReplacedByAWorkingOne) {
 }
 
 TEST_F(ODBCDriverTest, DroppedConnectionFailsCleanly) {
-  ASSERT_TRUE(AddDataSource(CreateConnParamsEntry("s", 1, "TestDsn", nullptr, nullptr, 0, "main",
+  ASSERT_TRUE(AddDataSource(CreateConnParamsEntry("s", 1, dsn_.c_str(), nullptr, nullptr, 0, "main",
                                                   0, nullptr, "ODBC", "SQLITE")));
   ASSERT_TRUE(EstablishDBConnections());
   ConnectionHandle* handle = GetDBConnection("main");
@@ -521,7 +547,7 @@ TEST_F(ODBCDriverTest, CreateDSNWritesADataSourceThatConnects) {
   const std::string ini = kttest::ReadWholeFile(dir_.file("odbc.ini"));
   EXPECT_NE(std::string::npos, ini.find("[MadeDsn]"));
   EXPECT_EQ(std::string::npos, ini.find("DESCRIPTION"));
-  EXPECT_NE(std::string::npos, ini.find("[TestDsn]"));  // the other DSN stays
+  EXPECT_NE(std::string::npos, ini.find("[" + dsn_ + "]"));  // the other DSN stays
   ConnParamsEntry* made = CreateConnParamsEntry("s", 1, "MadeDsn", nullptr, nullptr, 0, "made", 0,
                                                 nullptr, "ODBC", "SQLITE");
   ConnectionHandle* handle = Open(made);
