@@ -54,8 +54,10 @@ void RunWorker(std::shared_ptr<QueueState> state) {
       continue;
     }
     auto first = state->pending.begin();
-    if (Clock::now() < first->first) {
-      state->changed.wait_until(lock, first->first);
+    // A copy: the node may go while the wait has the lock released.
+    Clock::time_point due = first->first;
+    if (Clock::now() < due) {
+      state->changed.wait_until(lock, due);
       continue;
     }
     std::unique_ptr<PlTimer> timer = std::move(state->pending.extract(first).mapped());

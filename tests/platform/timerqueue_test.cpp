@@ -172,6 +172,37 @@ TEST(TimerQueueTest, DeleteDoesNotWaitForARunningCallbackAndCancelsPendingTimers
   EXPECT_EQ(flight.laterRuns.load(), 0);
 }
 
+// The worker sleeps towards a far due time when its queue goes; it must wake, drop the timer and
+// end without touching what the delete released.
+struct FarTimer {
+  PlTimerQueue* queue = nullptr;
+  Signal armed;
+  Signal workerEnded;
+  std::atomic<int> farRuns{0};
+};
+
+void CountFarRun(void* parameter, bool) { static_cast<FarTimer*>(parameter)->farRuns++; }
+
+void ArmFarTimer(void* parameter, bool) {
+  auto* far = static_cast<FarTimer*>(parameter);
+  t_threadEnd.signal = &far->workerEnded;
+  PlTimer* timer = nullptr;
+  PlCreateTimerQueueTimer(&timer, far->queue, CountFarRun, far, 3600000, 0, 0);
+  far->armed.Raise();
+}
+
+TEST(TimerQueueTest, DeleteWakesAWorkerThatWaitsForAFarTimer) {
+  FarTimer far;
+  far.queue = PlCreateTimerQueue();
+  ASSERT_NE(far.queue, nullptr);
+  PlTimer* timer = nullptr;
+  ASSERT_TRUE(PlCreateTimerQueueTimer(&timer, far.queue, ArmFarTimer, &far, 0, 0, 0));
+  ASSERT_TRUE(far.armed.Wait());
+  EXPECT_TRUE(PlDeleteTimerQueue(far.queue));
+  ASSERT_TRUE(far.workerEnded.Wait());
+  EXPECT_EQ(far.farRuns.load(), 0);
+}
+
 // A periodic timer whose callback deletes its own queue on the third run.
 struct SelfDeleting {
   PlTimerQueue* queue = nullptr;

@@ -14,12 +14,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -39,7 +39,6 @@ using kttest::SplitCrLfLines;
 using kttest::TempDir;
 using kttest::WriteWholeFile;
 
-const char kPrefix[] = R"(\[ \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \] \[ \d+ \] )";
 // A bound against hangs only; no test measures time.
 const auto kPatience = std::chrono::seconds(120);
 
@@ -58,12 +57,48 @@ Snapshot TakeSnapshot(const std::string& directory) {
 
 std::string ContentOf(const std::string& name) { return "content of " + name + "\n"; }
 
+// Where the tag of a whole log line starts, after "[ <timestamp> ] [ <thread id> ] ", or npos when
+// the line does not start so or no tag follows. Checked by hand: std::regex is too slow for the
+// soak's lines.
+size_t TagStart(const std::string& line) {
+  const std::string stamp = "[ dddd-dd-dd dd:dd:dd:ddd ] [ ";
+  if (line.size() < stamp.size()) return std::string::npos;
+  for (size_t i = 0; i < stamp.size(); ++i) {
+    bool digit = line[i] >= '0' && line[i] <= '9';
+    if (stamp[i] == 'd' ? !digit : line[i] != stamp[i]) return std::string::npos;
+  }
+  size_t at = stamp.size();
+  size_t digits = at;
+  while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+  if (at == digits || line.compare(at, 3, " ] ") != 0) return std::string::npos;
+  at += 3;
+  for (const char* tag : {"[INFO] ", "[ERROR] ", "[DEBUG] ", "[TRACE] "})
+    if (line.compare(at, strlen(tag), tag) == 0) return at;
+  return std::string::npos;
+}
+
+// True when line is a whole log line whose tag and message start with tagged.
+bool IsLine(const std::string& line, const std::string& tagged) {
+  size_t tag = TagStart(line);
+  return tag != std::string::npos && line.compare(tag, tagged.size(), tagged) == 0;
+}
+
 // The log's text after its open line with each line prefix reduced to its tag and the search
 // handle's number, which differs from run to run, replaced by N.
 std::string MessagesAfterOpenLine(const std::string& logText) {
-  std::string text = logText.substr(logText.find("\r\n") + 2);
-  text = std::regex_replace(text, std::regex(kPrefix), "");
-  return std::regex_replace(text, std::regex(R"(first file  \d+  \.)"), "first file  N  .");
+  std::string text;
+  std::vector<std::string> lines = SplitCrLfLines(logText);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    size_t tag = TagStart(lines[i]);
+    text += (tag == std::string::npos ? lines[i] : lines[i].substr(tag)) + "\r\n";
+  }
+  const std::string handle = "first file  ";
+  for (size_t at = text.find(handle); at != std::string::npos; at = text.find(handle, at + 1)) {
+    size_t digits = at + handle.size();
+    size_t end = text.find_first_not_of("0123456789", digits);
+    text.replace(digits, end - digits, "N");
+  }
+  return text;
 }
 
 // Tagged messages as the log stores them.
@@ -523,13 +558,13 @@ TEST_F(RotationTest, InitializeLoggerRotatesAFullLogAndOpensAFreshOne) {
   EXPECT_EQ(ReadWholeFile(InLogs("ktprereqhandler1.log")), content);
   std::vector<std::string> lines = SplitCrLfLines(ReadWholeFile(InLogs("ktprereqhandler.log")));
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(std::string(kPrefix) + R"(\[INFO\] Log open time: .*)")));
+  EXPECT_TRUE(IsLine(lines[0], "[INFO] Log open time: ")) << lines[0];
 
   EXPECT_EQ(CloseLogger(), 0);
   EXPECT_EQ(gv_loggerTimerQueue, nullptr);
   lines = SplitCrLfLines(ReadWholeFile(InLogs("ktprereqhandler.log")));
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(std::string(kPrefix) + R"(\[INFO\] Log close time: .*)")));
+  EXPECT_TRUE(IsLine(lines[1], "[INFO] Log close time: ")) << lines[1];
   EXPECT_EQ(TakeSnapshot(logs_).size(), 2u);
 }
 
@@ -609,7 +644,7 @@ TEST_F(RotationTest, CloseWaitsForAPassInFlightAndNoLaterPassTouchesTheLog) {
   std::vector<std::string> lines = SplitCrLfLines(text);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_TRUE(Contains(lines[lines.size() - 2], "[INFO] LoggerTimerRoutine : End of LoggerTimerRoutine Method"));
-  EXPECT_TRUE(std::regex_match(lines.back(), std::regex(std::string(kPrefix) + R"(\[INFO\] Log close time: .*)")));
+  EXPECT_TRUE(IsLine(lines.back(), "[INFO] Log close time: ")) << lines.back();
   EXPECT_EQ(held.admitted.load(), 1);
   EXPECT_EQ(gv_logFilePtr, nullptr);
   EXPECT_EQ(GetLogLockToken(), nullptr);
@@ -651,18 +686,16 @@ struct SoakObserver {
   std::set<std::pair<int, int>> lines;
   std::vector<std::string> faults;
 
-  // Records every writer line of a file's text and every line that is not whole. Written by
-  // hand rather than with std::regex, which is too slow for some hundred thousand lines.
+  // Records every writer line of a file's text and every line that is not whole.
   void Collect(const std::string& text) {
     const std::string writerStart = "[INFO] soak ";
     for (const std::string& line : SplitCrLfLines(text)) {
-      size_t message = MessageStart(line);
-      if (message == std::string::npos) {
+      size_t tag = TagStart(line);
+      if (tag == std::string::npos) {
         // The second line of a message that starts with a line break.
         if (line.rfind(" @@@@@@@@@@@@@@@", 0) != 0) faults.push_back(line);
         continue;
       }
-      size_t tag = line.rfind("] [", message) + 2;
       if (line.compare(tag, writerStart.size(), writerStart) != 0) continue;
       int thread = -1, number = -1, consumed = 0;
       std::string rest = line.substr(tag + writerStart.size());
@@ -673,27 +706,6 @@ struct SoakObserver {
       }
       lines.insert({thread, number});
     }
-  }
-
-  // Where the message of a whole line starts (after its tag), or npos when the line does not
-  // start with "[ <timestamp> ] [ <thread id> ] [<TAG>] ".
-  static size_t MessageStart(const std::string& line) {
-    const std::string stamp = "[ dddd-dd-dd dd:dd:dd:ddd ] [ ";
-    if (line.size() < stamp.size()) return std::string::npos;
-    for (size_t i = 0; i < stamp.size(); ++i) {
-      bool digit = line[i] >= '0' && line[i] <= '9';
-      if (stamp[i] == 'd' ? !digit : line[i] != stamp[i]) return std::string::npos;
-    }
-    size_t at = stamp.size();
-    size_t digits = at;
-    while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
-    if (at == digits || line.compare(at, 3, " ] ") != 0) return std::string::npos;
-    at += 3;
-    for (const char* tag : {"[INFO] ", "[ERROR] ", "[DEBUG] ", "[TRACE] "}) {
-      std::string expected = tag;
-      if (line.compare(at, expected.size(), expected) == 0) return at + expected.size();
-    }
-    return std::string::npos;
   }
 
   // At the start of each timed pass the first backup holds what the previous rotation copied;
