@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -739,10 +740,27 @@ bool CollectColumnProperties(const XmlTagInfo* column, const char* columnName,
   return true;
 }
 
-bool BuildColumn(const XmlTagInfo* column, const char* tableName, Vector* columns) {
+bool IsEmptyText(const char* text) { return text == nullptr || *text == '\0'; }
+
+// Column names are unique within a table, letter case aside, as the databases see them.
+bool IsRepeatedColumnName(const char* columnName, std::set<std::string>* seen) {
+  std::string folded = columnName;
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return !seen->insert(folded).second;
+}
+
+bool BuildColumn(const XmlTagInfo* column, const char* tableName, Vector* columns,
+                 std::set<std::string>* seen) {
   const char* columnName = AttributeValue(column, "name");
-  if (columnName == nullptr) {
-    LogError("Table %s: a column has no name attribute; the table is not defined.\n", tableName);
+  if (IsEmptyText(columnName)) {
+    LogError("Table %s: a column has no name; the table is not defined.\n", tableName);
+    return false;
+  }
+  if (IsRepeatedColumnName(columnName, seen)) {
+    LogError("Table %s: the column %s is defined twice; the table is not defined.\n", tableName,
+             columnName);
     return false;
   }
   ColumnProperties properties;
@@ -995,8 +1013,8 @@ bool BuildTableDefn() {
   const XmlTagInfo* table = gv_tableTagInfo;
   if (table == nullptr) return false;
   const char* tableName = AttributeValue(table, "name");
-  if (tableName == nullptr) {
-    LogError("A table element has no name attribute; the table is not defined.\n");
+  if (IsEmptyText(tableName)) {
+    LogError("A table element has no name; the table is not defined.\n");
     return false;
   }
   const XmlTagInfo* part = table->firstChild;
@@ -1017,9 +1035,10 @@ bool BuildTableDefn() {
     LogError("MEMORY_ALLOCATION_FAILURE\n");
     return false;
   }
+  std::set<std::string> columnNames;
   for (const XmlTagInfo* column = part->firstChild; column != nullptr;
        column = column->nextSibling) {
-    if (!BuildColumn(column, tableName, pending.columns)) return false;
+    if (!BuildColumn(column, tableName, pending.columns, &columnNames)) return false;
   }
   part = part->nextSibling;
   if (TagIs(part, "primary-key")) {

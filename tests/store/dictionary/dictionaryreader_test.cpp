@@ -422,11 +422,17 @@ TEST_F(DictionaryReaderTest, TablesThatCannotBeDefinedAreRefusedAndTheOthersStay
   };
   const Case cases[] = {
       {"  <table>" + Columns(IntColumn("A")) + "</table>\n",
-       "A table element has no name attribute; the table is not defined.\n"},
+       "A table element has no name; the table is not defined.\n"},
       {"  <table system=\"x\">" + Columns(IntColumn("A")) + "</table>\n",
-       "A table element has no name attribute; the table is not defined.\n"},
+       "A table element has no name; the table is not defined.\n"},
       {Table("T", Columns("<column><data-type>TEXT</data-type></column>")),
-       "Table T: a column has no name attribute; the table is not defined.\n"},
+       "Table T: a column has no name; the table is not defined.\n"},
+      {"  <table name=\"\">" + Columns(IntColumn("A")) + "</table>\n",
+       "A table element has no name; the table is not defined.\n"},
+      {Table("T", Columns(Column("", "<data-type>TEXT</data-type>"))),
+       "Table T: a column has no name; the table is not defined.\n"},
+      {Table("T", Columns(IntColumn("Id") + IntColumn("ID"))),
+       "Table T: the column ID is defined twice; the table is not defined.\n"},
       {Table("T", "<primary-key><primary-key-column>A</primary-key-column></primary-key>" +
                       Columns(IntColumn("A"))),
        "Table T: the primary-key element is out of place; the table is not defined.\n"},
