@@ -5,7 +5,8 @@
 // A null queue names the process's default timer queue, which is created on first use and lives
 // as long as the process. Deleting a queue does not wait: timers that have not fired yet are
 // cancelled, a callback that is running finishes on its own, and the queue's memory goes once it
-// has returned. A callback may delete its own queue.
+// has returned. A callback may delete its own queue. At process exit the default queue is stopped
+// and every worker that is not inside a callback is joined.
 #pragma once
 
 #include <cstdint>
