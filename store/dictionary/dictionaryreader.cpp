@@ -8,6 +8,8 @@
 // A table abandoned while reading or building is not defined; the tables before and after it are.
 #include "store/dictionary/dictionaryreader.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
@@ -880,6 +883,43 @@ void ReportXmlError(void* userData, xmlErrorPtr error) {
   }
 }
 
+// libxml2 reports some faults (encoding and I/O errors) through its generic error channel, which
+// writes to stderr by default. While a dictionary file is read they go to the store's log, one
+// [ERROR] line per line of text; the previous channel is restored afterwards.
+class GenericXmlErrorsToLog {
+ public:
+  GenericXmlErrorsToLog() : previous_(xmlGenericError), previousContext_(xmlGenericErrorContext) {
+    xmlSetGenericErrorFunc(this, Collect);
+  }
+  ~GenericXmlErrorsToLog() {
+    if (!pending_.empty()) LogError("%s\n", pending_.c_str());
+    xmlSetGenericErrorFunc(previousContext_, previous_);
+  }
+  GenericXmlErrorsToLog(const GenericXmlErrorsToLog&) = delete;
+  GenericXmlErrorsToLog& operator=(const GenericXmlErrorsToLog&) = delete;
+
+ private:
+  static void Collect(void* context, const char* format, ...) {
+    auto* self = static_cast<GenericXmlErrorsToLog*>(context);
+    va_list arguments;
+    va_start(arguments, format);
+    char buffer[1024];
+    int length = vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    if (length < 0) return;
+    self->pending_.append(buffer, std::min(static_cast<size_t>(length), sizeof buffer - 1));
+    size_t end;
+    while ((end = self->pending_.find('\n')) != std::string::npos) {
+      LogError("%s\n", self->pending_.substr(0, end).c_str());
+      self->pending_.erase(0, end + 1);
+    }
+  }
+
+  xmlGenericErrorFunc previous_;
+  void* previousContext_;
+  std::string pending_;
+};
+
 // The whole content of a file; false when it cannot be opened or read.
 bool ReadWholeFile(const char* path, std::string* content) {
   FILE* file = fopen(path, "rb");
@@ -1076,6 +1116,7 @@ bool XmlDataParser(const char* path) {
     LogError("Unable to open %s\n", path);
     return false;
   }
+  GenericXmlErrorsToLog genericErrors;
   xmlTextReaderPtr reader = xmlReaderForMemory(content.data(), static_cast<int>(content.size()),
                                                path, nullptr, kXmlReaderOptions);
   if (reader == nullptr) {

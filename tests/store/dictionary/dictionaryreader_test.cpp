@@ -567,6 +567,24 @@ TEST_F(DictionaryReaderTest, ExternalEntitiesAndDtdsAreNotLoaded) {
   EXPECT_EQ(std::string(value).find("inner"), std::string::npos);
 }
 
+TEST_F(DictionaryReaderTest, ParserReportsGoToTheLogNotToStandardError) {
+  const std::string inputs[] = {
+      Document(PlainTable("T")) + "<trailing/>",
+      "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><data-dictionary>\x8e\x20</data-dictionary>",
+      std::string("\xfe\xff\x00<\x00d\xd8\x00\x00>", 10),
+      "<?xml version=\"1.0\" encoding=\"no-such-encoding\"?><data-dictionary/>"};
+  for (const std::string& input : inputs) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(Load(input));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
+  std::string text = log_.Text();
+  EXPECT_NE(text.find("[ERROR] " + dir_.file("dictionary.xml") + ":9: Extra content at the end"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("[ERROR] input conversion failed"), std::string::npos) << text;
+}
+
 TEST_F(DictionaryReaderTest, UnopenableFilesAreReported) {
   std::string missing = dir_.file("missing.xml");
   EXPECT_FALSE(LoadDataDictFromXMLFile(missing.c_str()));
