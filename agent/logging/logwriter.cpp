@@ -129,7 +129,19 @@ bool ChooseLogPath(char** path) {
   return JoinPath(kDefaultLogDirectory, logFileName, path);
 }
 
-bool OpenLogFile(const char* mode) {
+// Every write must go to the current end of the file, also after rotation has truncated it in
+// place; a stream opened with "w" would go on writing at its old offset and leave a hole of zero
+// bytes. So a new log is emptied with "w" and then written through an appending stream.
+FILE* OpenStreamForAppending(const char* path, bool truncate) {
+  if (truncate) {
+    FILE* emptied = PlOpenStream(path, "w");
+    if (emptied == nullptr) return nullptr;
+    fclose(emptied);
+  }
+  return PlOpenStream(path, "a+");
+}
+
+bool OpenLogFile(bool truncate) {
   if (gv_logFilePtr != nullptr) {
     LogTrace("gv_logFilePtr already Set\n");
     return true;
@@ -139,7 +151,7 @@ bool OpenLogFile(const char* mode) {
   if (!ChooseLogPath(&path)) return false;
   free(logFullPath);
   logFullPath = path;
-  FILE* stream = PlOpenStream(logFullPath, mode);
+  FILE* stream = OpenStreamForAppending(logFullPath, truncate);
   if (stream == nullptr) return false;
   gv_logFilePtr = stream;
   std::string timeStamp = FormatTimeStamp();
@@ -201,9 +213,9 @@ void CreateLogLock() {
 
 void FreeLogLock() { ReleaseText(&logLockToken); }
 
-bool OpenNewLogFile() { return OpenLogFile("w"); }
+bool OpenNewLogFile() { return OpenLogFile(true); }
 
-bool OpenLogFileForAppend() { return OpenLogFile("a+"); }
+bool OpenLogFileForAppend() { return OpenLogFile(false); }
 
 void CloseLogFile() {
   char* timeStamp = GetLogTimeStamp();

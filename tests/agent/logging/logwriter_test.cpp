@@ -125,6 +125,23 @@ TEST_F(LogWriterTest, VeryLongMessageIsWrittenWhole) {
   EXPECT_NE(lines[1].find(big + "|end"), std::string::npos);
 }
 
+TEST_F(LogWriterTest, WritesGoToTheEndAfterTheFileIsTruncatedInPlace) {
+  for (bool fresh : {true, false}) {
+    SCOPED_TRACE(fresh ? "new file" : "appending");
+    ASSERT_TRUE(SetLogDefaults());
+    ASSERT_TRUE(ConfigureLog("test.log", dir_.path().c_str(), 1));
+    ASSERT_TRUE(fresh ? OpenNewLogFile() : OpenLogFileForAppend());
+    LogInfo("before the truncation, long enough to leave a visible hole\n");
+    ASSERT_EQ(truncate(dir_.file("test.log").c_str(), 0), 0);
+    LogInfo("after the truncation\n");
+    std::vector<std::string> lines = CloseAndReadLines(dir_.file("test.log"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(std::string(kPrefix) + R"(\[INFO\] after the truncation)")))
+        << "no zero bytes before the first line: " << lines[0];
+    FreeLogSettings();
+  }
+}
+
 TEST_F(LogWriterTest, WritersAreSilentWithoutDefaultsOrAfterSettingsAreFreed) {
   FILE* stream = tmpfile();
   ASSERT_NE(stream, nullptr);
