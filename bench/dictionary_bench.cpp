@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "store/dictionary/dictionarymodel.h"
 #include "store/dictionary/dictionaryreader.h"
 
@@ -62,22 +64,26 @@ std::string TableXml(int table) {
   return xml + "  </table>\n";
 }
 
-// The generated file, written once per process.
-const std::string& DictionaryFile() {
-  static const std::string path = [] {
-    std::string file = (std::filesystem::temp_directory_path() /
-                        ("dictionary_bench." + std::to_string(getpid()) + ".xml"))
-                           .string();
+// The generated file, written once per process and removed at its end.
+struct GeneratedFile {
+  GeneratedFile() {
+    path = (std::filesystem::temp_directory_path() /
+            ("dictionary_bench." + std::to_string(getpid()) + ".xml"))
+               .string();
     std::string xml = "<?xml version=\"1.0\"?>\n<data-dictionary>\n";
     for (int table = 0; table < kTables; ++table) xml += TableXml(table);
     xml += "</data-dictionary>\n";
-    FILE* out = std::fopen(file.c_str(), "wb");
+    FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr || std::fwrite(xml.data(), 1, xml.size(), out) != xml.size()) std::abort();
     std::fclose(out);
-    std::atexit([] { std::remove(DictionaryFile().c_str()); });
-    return file;
-  }();
-  return path;
+  }
+  ~GeneratedFile() { std::remove(path.c_str()); }
+  std::string path;
+};
+
+const std::string& DictionaryFile() {
+  static const GeneratedFile file;
+  return file.path;
 }
 
 void BM_LoadGeneratedDictionary(benchmark::State& state) {
