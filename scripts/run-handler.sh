@@ -4,8 +4,9 @@
 # exit code and the log each run wrote. Nothing is written outside the build tree.
 #
 # Run 1 is the handler as the agent starts it; on Linux there is no MsiExec.exe, so the run
-# reports "file not found" (2). Run 2 puts a stand-in MsiExec.exe that answers 3010 ("restart
-# required") first on PATH; the handler maps that to 0.
+# reports "file not found" (2). Runs 2 and 3 put a stand-in MsiExec.exe first on PATH that
+# answers 0 (removed) and 5 (access denied). A Linux exit status holds 8 bits, so a stand-in
+# cannot answer 1641 or 3010 here; the tests cover their mapping.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -24,12 +25,10 @@ Windows Registry Editor Version 5.00
 "KTAgentLogLevel"=dword:00000004
 "KTEventEnabled"=dword:00000001
 REG
-cat > "$demo/stand-in/MsiExec.exe" <<'SH'
-#!/bin/sh
-echo "stand-in MsiExec.exe called with: $*"
-exit 3010
-SH
-chmod +x "$demo/stand-in/MsiExec.exe"
+stand_in() {
+  printf '#!/bin/sh\necho "stand-in MsiExec.exe called with: $*"\nexit %s\n' "$1" > "$demo/stand-in/MsiExec.exe"
+  chmod +x "$demo/stand-in/MsiExec.exe"
+}
 
 export KT_REGISTRY_FILE="$demo/registry.reg"
 log="$demo/KTAgent/logs/ktprereqhandler.log"
@@ -49,5 +48,9 @@ show_run() {
 }
 
 show_run "Run 1: as the agent starts it (no MsiExec.exe on this machine)" build/bin/ktprereqhandler
-show_run "Run 2: with a stand-in MsiExec.exe that answers 3010" \
+stand_in 0
+show_run "Run 2: with a stand-in MsiExec.exe that answers 0" \
+  env PATH="$demo/stand-in:$PATH" build/bin/ktprereqhandler
+stand_in 5
+show_run "Run 3: with a stand-in MsiExec.exe that answers 5" \
   env PATH="$demo/stand-in:$PATH" build/bin/ktprereqhandler
