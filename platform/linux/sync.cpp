@@ -224,7 +224,24 @@ timespec MonotonicDeadline(uint32_t milliseconds) {
 
 }  // namespace
 
-uint32_t PlGetCurrentThreadId() { return static_cast<uint32_t>(gettid()); }
+namespace {
+
+// The id is asked for on every log line and gettid is a system call, so each thread keeps its
+// own. A forked child's thread has a new id: the fork handler forgets the inherited one.
+thread_local pid_t cachedThreadId = 0;
+
+void ForgetThreadIdInChild() { cachedThreadId = 0; }
+
+}  // namespace
+
+uint32_t PlGetCurrentThreadId() {
+  static std::once_flag forkHandlerInstalled;
+  if (cachedThreadId == 0) {
+    std::call_once(forkHandlerInstalled, [] { pthread_atfork(nullptr, nullptr, ForgetThreadIdInChild); });
+    cachedThreadId = gettid();
+  }
+  return static_cast<uint32_t>(cachedThreadId);
+}
 
 PlMutex* PlCreateMutex() { return new (std::nothrow) PlMutex; }
 

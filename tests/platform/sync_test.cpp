@@ -1,6 +1,7 @@
 // Threads with suspend counts, thread handles and the mutex with its condition.
 #include "platform/sync.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,20 @@ TEST(PlatformMutex, WaitersWakeOnNotify) {
   EXPECT_NE(gate.threadId, PlGetCurrentThreadId());
   EXPECT_EQ(PlGetCurrentThreadId(), static_cast<uint32_t>(getpid())) << "main thread id";
   PlCloseMutex(gate.mutex);
+}
+
+TEST(ThreadIdTest, ForkedChildReportsItsOwnId) {
+  uint32_t parent = PlGetCurrentThreadId();  // cached in this thread from here on
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    uint32_t id = PlGetCurrentThreadId();
+    _exit(id == static_cast<uint32_t>(getpid()) && id != parent ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
