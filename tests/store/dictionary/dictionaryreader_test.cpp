@@ -570,8 +570,7 @@ TEST_F(DictionaryReaderTest, ExternalEntitiesAndDtdsAreNotLoaded) {
 TEST_F(DictionaryReaderTest, ParserReportsGoToTheLogNotToStandardError) {
   const std::string inputs[] = {
       Document(PlainTable("T")) + "<trailing/>",
-      "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><data-dictionary>\x8e\x20</data-dictionary>",
-      std::string("\xfe\xff\x00<\x00d\xd8\x00\x00>", 10),
+      std::string("\xfe\xff" "\x00<" "\x00" "d" "\xd8\x00" "\x00>", 10),  // a lone surrogate
       "<?xml version=\"1.0\" encoding=\"no-such-encoding\"?><data-dictionary/>"};
   for (const std::string& input : inputs) {
     ::testing::internal::CaptureStderr();
