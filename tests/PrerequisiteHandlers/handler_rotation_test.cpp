@@ -2,75 +2,28 @@
 // moved to the first backup before the run's log opens, a log below the threshold is kept, and a
 // timed pass runs while the uninstaller is still busy.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "support/testsupport.h"
-
-extern char** environ;
+#include "handlerrunfixture.h"
 
 namespace {
 
-using kttest::AgentRegistryText;
 using kttest::FileExists;
 using kttest::ReadWholeFile;
 using kttest::SplitCrLfLines;
-using kttest::TempDir;
 using kttest::WriteWholeFile;
 
-class HandlerRotationTest : public ::testing::Test {
+class HandlerRotationTest : public kttest::HandlerRunFixture {
  protected:
   void SetUp() override {
-    installDir_ = dir_.file("KTAgent") + "/";
-    logs_ = installDir_ + "logs";
-    bin_ = dir_.file("bin");
-    mkdir(installDir_.c_str(), 0755);
+    HandlerRunFixture::SetUp();
+    logs_ = LogsDirectory();
     mkdir(logs_.c_str(), 0755);
-    mkdir(bin_.c_str(), 0755);
-    WriteWholeFile(dir_.file("registry.reg"),
-                   AgentRegistryText({"\"KTAgentInstallDir\"=\"" + installDir_ + "\"",
-                                      "\"KTAgentLogLevel\"=dword:00000004"}));
-  }
-
-  // A shell script in place of the Windows Installer, first on PATH.
-  void StandInUninstaller(const std::string& body) {
-    std::string path = bin_ + "/MsiExec.exe";
-    WriteWholeFile(path, "#!/bin/sh\n" + body + "\n");
-    chmod(path.c_str(), 0755);
-  }
-
-  // Runs the handler with the fixture's registry and PATH; answers its exit status.
-  int RunHandler(const std::string& minuteMs = "") {
-    std::map<std::string, std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      std::string text = *entry;
-      size_t eq = text.find('=');
-      if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
-    }
-    env["PATH"] = bin_ + ":/usr/bin:/bin";
-    env["KT_REGISTRY_FILE"] = dir_.file("registry.reg");
-    env.erase("KT_TEST_MINUTE_MS");
-    if (!minuteMs.empty()) env["KT_TEST_MINUTE_MS"] = minuteMs;
-    std::vector<std::string> texts;
-    for (const auto& [name, value] : env) texts.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& text : texts) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    const char* binDir = getenv("KT_BIN_DIR");
-    std::string program = std::string(binDir != nullptr ? binDir : "bin") + "/ktprereqhandler";
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0) << program;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   std::string InLogs(const std::string& name) const { return logs_ + "/" + name; }
@@ -83,10 +36,7 @@ class HandlerRotationTest : public ::testing::Test {
     return names;
   }
 
-  TempDir dir_;
-  std::string installDir_;
   std::string logs_;
-  std::string bin_;
 };
 
 bool HasMessage(const std::string& line, const std::string& taggedMessage) {

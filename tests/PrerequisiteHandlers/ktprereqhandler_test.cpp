@@ -1,23 +1,15 @@
 // End-to-end tests of the real ktprereqhandler executable: a registry file fixture, a stand-in
 // uninstaller placed first on PATH, and the exit code and log file that a person would look at.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "support/testsupport.h"
-
-extern char** environ;
+#include "handlerrunfixture.h"
 
 namespace {
 
-using kttest::AgentRegistryText;
 using kttest::FileExists;
 using kttest::ReadWholeFile;
 using kttest::SplitCrLfLines;
@@ -26,63 +18,9 @@ using kttest::TempDir;
 const char kCommandLine[] = "MsiExec.exe /X{F0C3E5D1-1ADE-321E-8167-68EF0DE699A5} /q";
 const char kPrefix[] = R"(\[ \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \] \[ \d+ \] )";
 
-std::string HandlerPath() {
-  const char* dir = getenv("KT_BIN_DIR");
-  return std::string(dir != nullptr ? dir : "bin") + "/ktprereqhandler";
-}
-
-class HandlerTest : public ::testing::Test {
+class HandlerTest : public kttest::HandlerRunFixture {
  protected:
-  void SetUp() override {
-    installDir_ = dir_.file("KTAgent") + "/";
-    bin_ = dir_.file("bin");
-    mkdir(installDir_.c_str(), 0755);
-    mkdir(bin_.c_str(), 0755);
-    WriteRegistry({"\"KTAgentInstallDir\"=\"" + installDir_ + "\"", "\"KTAgentLogLevel\"=dword:00000004"});
-  }
-
-  void WriteRegistry(const std::vector<std::string>& values) {
-    kttest::WriteWholeFile(dir_.file("registry.reg"), AgentRegistryText(values));
-  }
-
-  void StandInUninstaller(const std::string& body) {
-    std::string path = bin_ + "/MsiExec.exe";
-    kttest::WriteWholeFile(path, "#!/bin/sh\n" + body + "\n");
-    chmod(path.c_str(), 0755);
-  }
-
-  // Runs the handler with the fixture's registry and PATH; answers its exit status.
-  int RunHandler(const std::string& minuteMs = "") {
-    std::map<std::string, std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      std::string text = *entry;
-      size_t eq = text.find('=');
-      if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
-    }
-    env["PATH"] = bin_ + ":/usr/bin:/bin";
-    env["KT_REGISTRY_FILE"] = dir_.file("registry.reg");
-    env.erase("KT_TEST_MINUTE_MS");
-    if (!minuteMs.empty()) env["KT_TEST_MINUTE_MS"] = minuteMs;
-    std::vector<std::string> texts;
-    for (const auto& [name, value] : env) texts.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& text : texts) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::string program = HandlerPath();
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0) << program;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string LogPath() const { return installDir_ + "logs/ktprereqhandler.log"; }
   std::string Log() const { return ReadWholeFile(LogPath()); }
-
-  TempDir dir_;
-  std::string installDir_;
-  std::string bin_;
 };
 
 // Asserts that lines appear in the text in this order.
