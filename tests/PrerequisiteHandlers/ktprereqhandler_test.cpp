@@ -13,7 +13,6 @@ namespace {
 using kttest::FileExists;
 using kttest::ReadWholeFile;
 using kttest::SplitCrLfLines;
-using kttest::TempDir;
 
 const char kCommandLine[] = "MsiExec.exe /X{F0C3E5D1-1ADE-321E-8167-68EF0DE699A5} /q";
 const char kPrefix[] = R"(\[ \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \] \[ \d+ \] )";
