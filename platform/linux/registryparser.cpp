@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/linux/utf8.h"
+
 #include "platform/registry.h"
 
 namespace plreg {
@@ -49,23 +51,6 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-void AppendUtf8(uint32_t codePoint, std::string* out) {
-  if (codePoint < 0x80) {
-    out->push_back(static_cast<char>(codePoint));
-  } else if (codePoint < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else if (codePoint < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  }
-}
 
 // UTF-16LE (after its byte-order mark) to UTF-8; a lone surrogate becomes U+FFFD and an odd
 // trailing byte is dropped.
@@ -82,13 +67,13 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
       uint32_t next = unitAt(i + 1);
       if (next >= 0xDC00 && next <= 0xDFFF) {
-        AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), &out);
+        plutf8::AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), &out);
         ++i;
         continue;
       }
     }
     if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-    AppendUtf8(unit, &out);
+    plutf8::AppendUtf8(unit, &out);
   }
   return out;
 }

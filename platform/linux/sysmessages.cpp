@@ -4,6 +4,7 @@
 // Installer exit codes. The wording is this project's own. Codes outside the table have no
 // text, so that the library's catalogue speaks for them.
 #include "platform/sysmessages.h"
+#include "platform/linux/utf8.h"
 
 #include <cstring>
 #include <new>
@@ -82,25 +83,6 @@ bool FormatMessageText(uint32_t code, bool oneLine, std::string* text) {
 }
 
 // UTF-8 of one code point, or false for a surrogate or a value beyond U+10FFFF.
-bool AppendUtf8(uint32_t codePoint, std::string* out) {
-  if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) return false;
-  if (codePoint < 0x80) {
-    out->push_back(static_cast<char>(codePoint));
-  } else if (codePoint < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else if (codePoint < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -142,7 +124,7 @@ int PlWideToUtf8(const wchar_t* text, char* out, int outSize) {
   std::string converted;
   try {
     for (const wchar_t* c = text; *c != L'\0'; ++c) {
-      if (!AppendUtf8(static_cast<uint32_t>(*c), &converted)) {
+      if (!plutf8::AppendUtf8(static_cast<uint32_t>(*c), &converted)) {
         PlSetLastError(KT_ERROR_NO_UNICODE_TRANSLATION);
         return 0;
       }
