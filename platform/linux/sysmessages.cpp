@@ -4,12 +4,12 @@
 // Installer exit codes. The wording is this project's own. Codes outside the table have no
 // text, so that the library's catalogue speaks for them.
 #include "platform/sysmessages.h"
-#include "platform/linux/utf8.h"
 
 #include <cstring>
 #include <new>
 
 #include "platform/errors.h"
+#include "platform/linux/utf8.h"
 
 namespace {
 
