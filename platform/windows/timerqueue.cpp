@@ -3,9 +3,10 @@
 // The system calls its callbacks with its own calling convention, so every timer carries a small
 // record that hands the call on to the caller's callback. Owns those records and one state per
 // queue. A one-shot timer's record and system handle are released by its callback once the
-// caller's callback has returned. A deleted queue's remaining records are released by a
-// clean-up thread once the system signals that the queue's last callback has finished, so
-// deleting never waits and a callback may delete its own queue.
+// caller's callback has returned. Deleting a queue marks it deleted at once (a timer of it that
+// fires afterwards calls nobody) and leaves the system's deletion, which waits for a running
+// callback, to a clean-up thread that then releases the queue's remaining records. So deleting
+// never waits, and a callback may delete its own queue.
 #include "platform/timerqueue.h"
 
 #include <windows.h>
@@ -42,24 +43,27 @@ PlTimerQueue* DefaultPlTimerQueue() {
 
 void CALLBACK TimerTrampoline(void* parameter, BOOLEAN timerFired) {
   PlTimer* timer = static_cast<PlTimer*>(parameter);
-  timer->callback(timer->parameter, timerFired != FALSE);
-  if (!timer->oneShot) return;
   PlTimerQueue* queue = timer->queue;
+  bool cancelled;
   {
     std::lock_guard<std::mutex> guard(queue->mutex);
-    // A deleted queue takes its timers with it; otherwise release this one now. The call does
-    // not wait for this callback (no completion event) and answers "pending" because of it.
-    if (!queue->deleted) DeleteTimerQueueTimer(queue->handle, timer->handle, nullptr);
-    queue->timers.erase(timer);
+    cancelled = queue->deleted;
   }
+  if (!cancelled) timer->callback(timer->parameter, timerFired != FALSE);
+  if (!timer->oneShot) return;
+  std::lock_guard<std::mutex> guard(queue->mutex);
+  if (queue->deleted) return;  // the clean-up thread releases it with the queue
+  // Without a completion event the call does not wait for this callback; it answers "pending"
+  // because of it and releases the timer once the callback has returned.
+  DeleteTimerQueueTimer(queue->handle, timer->handle, nullptr);
+  queue->timers.erase(timer);
   delete timer;
 }
 
-// Waits until the system reports that every callback of a deleted queue has returned, then
-// releases what is left of it.
-void ReleaseWhenIdle(PlTimerQueue* queue, HANDLE idle) {
-  WaitForSingleObject(idle, INFINITE);
-  CloseHandle(idle);
+// Deletes a queue in the system, waiting until no callback of it runs any more, then releases
+// what is left of it.
+void DeleteWhenIdle(PlTimerQueue* queue) {
+  DeleteTimerQueueEx(queue->handle, INVALID_HANDLE_VALUE);
   for (PlTimer* timer : queue->timers) delete timer;
   delete queue;
 }
@@ -128,29 +132,20 @@ bool PlDeleteTimerQueue(PlTimerQueue* queue) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  PlTimerQueue* state = queue;
-  HANDLE idle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (idle == nullptr) return false;
   {
-    std::lock_guard<std::mutex> guard(state->mutex);
-    if (state->deleted) {
-      CloseHandle(idle);
+    std::lock_guard<std::mutex> guard(queue->mutex);
+    if (queue->deleted) {
       SetLastError(ERROR_INVALID_HANDLE);
       return false;
     }
-    // With an event the call returns at once; the event is set once no callback runs.
-    if (!DeleteTimerQueueEx(state->handle, idle) && GetLastError() != ERROR_IO_PENDING) {
-      DWORD error = GetLastError();
-      CloseHandle(idle);
-      SetLastError(error);
-      return false;
-    }
-    state->deleted = true;
+    queue->deleted = true;
   }
   try {
-    std::thread(ReleaseWhenIdle, state, idle).detach();
+    std::thread(DeleteWhenIdle, queue).detach();
   } catch (const std::exception&) {
-    // Without a clean-up thread the queue's few records stay allocated; nothing else is lost.
+    // Without a clean-up thread the system is told not to wait; the queue's few records stay
+    // allocated, since a callback already under way may still use them.
+    DeleteTimerQueueEx(queue->handle, nullptr);
   }
   SetLastError(ERROR_SUCCESS);
   return true;
