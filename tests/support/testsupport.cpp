@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -13,9 +14,20 @@
 namespace kttest {
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // No mkdtemp in the Windows C run time: random names until one can be created.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    std::filesystem::path candidate =
+        std::filesystem::temp_directory_path() / ("kttest-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) path_ = candidate.string();
+  }
+  if (path_.empty()) throw std::runtime_error("no temporary directory could be created");
+#else
   std::string templ = (std::filesystem::temp_directory_path() / "kttest-XXXXXX").string();
   if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = templ;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -55,6 +67,8 @@ std::vector<std::string> SplitCrLfLines(const std::string& text) {
   return lines;
 }
 
+// The Windows build imports the text into the system registry instead (tests/windows/support).
+#ifndef _WIN32
 RegistryFixture::RegistryFixture(const std::string& path, const std::string& content) {
   const char* old = getenv("KT_REGISTRY_FILE");
   hadOld_ = old != nullptr;
@@ -69,6 +83,7 @@ RegistryFixture::~RegistryFixture() {
   else
     unsetenv("KT_REGISTRY_FILE");
 }
+#endif
 
 std::string AgentRegistryText(const std::vector<std::string>& valueLines) {
   std::string text = "Windows Registry Editor Version 5.00\r\n\r\n"
