@@ -7,6 +7,7 @@
 #include "common/stringutils.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -245,6 +246,8 @@ const char* GetTextAfterLast(const char* text, const char* pattern) {
 char** SplitString(char* text, const char* separator) {
   if (text == nullptr || separator == nullptr) return nullptr;
   int count = CountSubString(text, separator);
+  // The piece table must stay within one allocation's limit, which a 32-bit build can reach.
+  if (count < 0 || static_cast<size_t>(count) > PTRDIFF_MAX / sizeof(char*) - 2) return nullptr;
   char** pieces = static_cast<char**>(calloc(static_cast<size_t>(count) + 2, sizeof(char*)));
   if (pieces == nullptr) return nullptr;
   if (count == 0) {
