@@ -42,7 +42,8 @@ class ProcessRunnerTest : public ::testing::Test {
     const char* path = getenv("PATH");
     oldPath_ = path != nullptr ? path : "";
     setenv("PATH", (bin_ + ":" + oldPath_).c_str(), 1);
-    PlSetMillisecondsPerMinuteForTesting(50);
+    // A generous limit for runs that must end by themselves, even on a loaded machine.
+    PlSetMillisecondsPerMinuteForTesting(1000);
   }
   void TearDown() override {
     setenv("PATH", oldPath_.c_str(), 1);
@@ -99,7 +100,7 @@ TEST_F(ProcessRunnerTest, SuccessfulRunLogsEveryStepInOrder) {
   StandIn("tool", "exit 0");
   ScopedTestLog log(dir_.path(), "runner.log", 4);
   std::string remark;
-  ASSERT_EQ(Run("tool /a \"b c\"", 1, &remark), 0);
+  ASSERT_EQ(Run("tool /a \"b c\"", 30, &remark), 0);
   std::string text = log.Contents();
   const std::string expected[] = {
       "[DEBUG] @@@@@@@@ Inside execute Method @@@@@@@@ \r\n",
@@ -133,6 +134,7 @@ TEST_F(ProcessRunnerTest, RunPastTheLimitIsTerminatedWith258) {
   std::string pidFile = dir_.file("pid");
   StandIn("slow", "echo $$ > '" + pidFile + "'\nexec sleep 30");
   ScopedTestLog log(dir_.path(), "runner.log", 2);
+  PlSetMillisecondsPerMinuteForTesting(50);
   std::string remark;
   EXPECT_EQ(Run("slow", 1, &remark, nullptr, true), 258);
   EXPECT_EQ(remark, SystemText(258));
@@ -168,7 +170,7 @@ TEST_F(ProcessRunnerTest, WorkingDirectoryIsUsedAndRestored) {
   StandIn("where", "pwd > where.txt");
   std::string before = CurrentDirectory();
   std::string remark;
-  EXPECT_EQ(Run("where", 1, &remark, work.c_str()), 0);
+  EXPECT_EQ(Run("where", 30, &remark, work.c_str()), 0);
   EXPECT_EQ(CurrentDirectory(), before);
   EXPECT_EQ(ReadWholeFile(work + "/where.txt"), work + "\n");
 }
@@ -205,8 +207,8 @@ TEST_F(ProcessRunnerTest, MissingCommandLineIsRefusedClearly) {
 TEST_F(ProcessRunnerTest, UnbalancedQuoteStartsOrFailsCleanly) {
   StandIn("MsiExec.exe", "exit 7");
   std::string remark;
-  EXPECT_EQ(Run("MsiExec.exe \"/X{F0C3E5D1} /q", 1, &remark), 7);
-  EXPECT_EQ(Run("\"MsiExec.exe /q", 1, &remark), 2) << "the quote makes the whole rest the program name";
+  EXPECT_EQ(Run("MsiExec.exe \"/X{F0C3E5D1} /q", 30, &remark), 7);
+  EXPECT_EQ(Run("\"MsiExec.exe /q", 30, &remark), 2) << "the quote makes the whole rest the program name";
 }
 
 TEST_F(ProcessRunnerTest, NegativeLimitIsRefusedBeforeAnythingStarts) {
