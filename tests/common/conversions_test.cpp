@@ -14,29 +14,13 @@
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* block) const { std::free(block); }
-};
-template <typename T>
-using CBlock = std::unique_ptr<T, FreeDeleter>;
-
-// A log message as the file holds it: every "\n" stored as CR LF.
-std::string AsLogged(const std::string& message) {
-  std::string stored;
-  for (char c : message) {
-    if (c == '\n') stored += '\r';
-    stored += c;
-  }
-  return stored;
-}
+using kttest::CBlock;
 
 // Opens the log at the trace level in a temporary directory for one test.
 class ConversionsLoggedTest : public ::testing::Test {
  protected:
   ConversionsLoggedTest() : log_(dir_.path(), "conversions.log", 4) {}
-  bool Logged(const std::string& tagAndMessage) const {
-    return log_.Contents().find(AsLogged(tagAndMessage)) != std::string::npos;
-  }
+  bool Logged(const std::string& tagAndMessage) const { return log_.Holds(tagAndMessage); }
   kttest::TempDir dir_;
   kttest::ScopedTestLog log_;
 };

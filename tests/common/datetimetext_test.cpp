@@ -14,27 +14,12 @@
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* block) const { std::free(block); }
-};
-template <typename T>
-using CBlock = std::unique_ptr<T, FreeDeleter>;
-
-std::string AsLogged(const std::string& message) {
-  std::string stored;
-  for (char c : message) {
-    if (c == '\n') stored += '\r';
-    stored += c;
-  }
-  return stored;
-}
+using kttest::CBlock;
 
 class DateTimeTextLoggedTest : public ::testing::Test {
  protected:
   DateTimeTextLoggedTest() : log_(dir_.path(), "datetimetext.log", 4) {}
-  bool Logged(const std::string& tagAndMessage) const {
-    return log_.Contents().find(AsLogged(tagAndMessage)) != std::string::npos;
-  }
+  bool Logged(const std::string& tagAndMessage) const { return log_.Holds(tagAndMessage); }
   kttest::TempDir dir_;
   kttest::ScopedTestLog log_;
 };

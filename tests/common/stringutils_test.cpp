@@ -26,15 +26,7 @@ struct Text {
 // A text argument for failure messages.
 std::string Show(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
 
-// The expected log file form of a message: every "\n" is stored as CR LF.
-std::string AsLogged(const std::string& message) {
-  std::string out;
-  for (char c : message) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using kttest::AsLogged;
 
 // ---------------------------------------------------------------------------------------------
 // Copies

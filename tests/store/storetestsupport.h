@@ -8,15 +8,7 @@
 
 namespace storetest {
 
-// A message as the log stores it: every "\n" becomes CR LF.
-inline std::string AsLogged(const std::string& message) {
-  std::string text;
-  for (char c : message) {
-    if (c == '\n') text += '\r';
-    text += c;
-  }
-  return text;
-}
+using kttest::AsLogged;
 
 // The log opened at the trace level in a temporary directory for the life of the object.
 class CapturedLog {

@@ -108,4 +108,17 @@ ScopedTestLog::~ScopedTestLog() {
 
 std::string ScopedTestLog::Contents() const { return ReadWholeFile(path_); }
 
+bool ScopedTestLog::Holds(const std::string& tagAndMessage) const {
+  return Contents().find(AsLogged(tagAndMessage)) != std::string::npos;
+}
+
+std::string AsLogged(const std::string& message) {
+  std::string stored;
+  for (char c : message) {
+    if (c == '\n') stored += '\r';
+    stored += c;
+  }
+  return stored;
+}
+
 }  // namespace kttest

@@ -2,10 +2,22 @@
 // and a log opened into a temporary directory.
 #pragma once
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kttest {
+
+// Owns a block from malloc/calloc (the library's texts and records) and frees it.
+struct FreeDeleter {
+  void operator()(void* block) const { std::free(block); }
+};
+template <typename T>
+using CBlock = std::unique_ptr<T, FreeDeleter>;
+
+// A message as the log file stores it: every "\n" becomes CR LF.
+std::string AsLogged(const std::string& message);
 
 // A fresh directory under the system's temporary directory, removed with everything in it when
 // the object goes away.
@@ -52,6 +64,8 @@ class ScopedTestLog {
   ~ScopedTestLog();
   std::string path() const { return path_; }
   std::string Contents() const;
+  // True when the log holds this tag and message ("[ERROR] text\n"), in its stored form.
+  bool Holds(const std::string& tagAndMessage) const;
 
  private:
   std::string path_;

@@ -15,11 +15,8 @@
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* block) const { free(block); }
-};
 template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
+using Owned = kttest::CBlock<T>;
 
 std::string TakeText(char* text) {
   if (text == nullptr) return "<null>";
