@@ -13,32 +13,11 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "support/testsupport.h"
 
 namespace {
 
-// A generous bound so that a broken queue fails the test instead of hanging it; no test measures
-// time.
-const auto kPatience = std::chrono::seconds(60);
-
-class Signal {
- public:
-  // Notifies under the lock, so that a waiter that returns and destroys the signal cannot race
-  // with the notification.
-  void Raise() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    raised_ = true;
-    changed_.notify_all();
-  }
-  bool Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, kPatience, [&] { return raised_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool raised_ = false;
-};
+using kttest::Signal;
 
 // Raises its signal when the thread that made it ends.
 struct ThreadEndNotice {

@@ -2,8 +2,11 @@
 // and a log opened into a temporary directory.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,28 @@ struct FreeDeleter {
 };
 template <typename T>
 using CBlock = std::unique_ptr<T, FreeDeleter>;
+
+// A one-shot signal between threads. Wait gives up after a generous bound, so that a broken
+// component fails its test instead of hanging it; no test measures time with it.
+class Signal {
+ public:
+  // Notifies under the lock, so that a waiter that returns and destroys the signal cannot race
+  // with the notification.
+  void Raise() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    raised_ = true;
+    changed_.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(120), [&] { return raised_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool raised_ = false;
+};
 
 // A message as the log file stores it: every "\n" becomes CR LF.
 std::string AsLogged(const std::string& message);

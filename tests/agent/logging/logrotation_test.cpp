@@ -104,11 +104,7 @@ std::string MessagesAfterOpenLine(const std::string& logText) {
 // Tagged messages as the log stores them.
 std::string Expected(const std::vector<std::string>& messages) {
   std::string text;
-  for (const std::string& message : messages)
-    for (char c : message) {
-      if (c == '\n') text += '\r';
-      text += c;
-    }
+  for (const std::string& message : messages) text += kttest::AsLogged(message);
   return text;
 }
 
@@ -116,23 +112,7 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-class Signal {
- public:
-  void Raise() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    raised_ = true;
-    changed_.notify_all();
-  }
-  bool Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, kPatience, [&] { return raised_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool raised_ = false;
-};
+using kttest::Signal;
 
 class RotationTest : public ::testing::Test {
  protected:
