@@ -583,23 +583,26 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
   return handle;
 }
 
-int ODBCExecuteUpdate(ConnectionHandle* handle, const char* sql) {
-  ODBCConnection* driver = DriverOf(handle);
-  if (driver == nullptr || sql == nullptr) return 0;
-  LockListGuard lock(handle);
-  Statement statement;
-  if (!statement.Allocate(driver->connection)) {
+namespace {
+
+// Allocates a statement on the connection and prepares sql on it; logs why when it cannot.
+bool PrepareUpdate(ODBCConnection* driver, const char* sql, Statement* statement) {
+  if (!statement->Allocate(driver->connection)) {
     LogError("Allocating Statement Handle failed\n");
     LogDiagnosticRecord(SQL_HANDLE_DBC, driver->connection, nullptr);
-    return 0;
+    return false;
   }
-  SQLHSTMT stmt = statement.get();
+  SQLHSTMT stmt = statement->get();
   if (!SQL_SUCCEEDED(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS))) {
     LogStatementFailure("SQLPrepare failed\n", stmt);
-    return 0;
+    return false;
   }
-  // A searched UPDATE or DELETE that matches no rows answers SQL_NO_DATA: still a success.
-  const SQLRETURN result = SQLExecute(stmt);
+  return true;
+}
+
+// The outcome of an executed update. A searched UPDATE or DELETE that matches no rows answers
+// SQL_NO_DATA: still a success.
+int FinishUpdate(SQLHSTMT stmt, SQLRETURN result) {
   if (!SQL_SUCCEEDED(result) && result != SQL_NO_DATA) {
     LogStatementFailure("SQLExecute failed\n", stmt);
     return 0;
@@ -612,6 +615,17 @@ int ODBCExecuteUpdate(ConnectionHandle* handle, const char* sql) {
   return 1;
 }
 
+}  // namespace
+
+int ODBCExecuteUpdate(ConnectionHandle* handle, const char* sql) {
+  ODBCConnection* driver = DriverOf(handle);
+  if (driver == nullptr || sql == nullptr) return 0;
+  LockListGuard lock(handle);
+  Statement statement;
+  if (!PrepareUpdate(driver, sql, &statement)) return 0;
+  return FinishUpdate(statement.get(), SQLExecute(statement.get()));
+}
+
 int ODBCExecuteUpdateBlob(ConnectionHandle* handle, const char* sql, BlobProducer producer,
                           void* context) {
   LogTrace("Inside ODBCExecuteUpdateBlob\n");
@@ -619,15 +633,8 @@ int ODBCExecuteUpdateBlob(ConnectionHandle* handle, const char* sql, BlobProduce
   if (driver == nullptr || sql == nullptr) return 0;
   LockListGuard lock(handle);
   Statement statement;
-  if (!statement.Allocate(driver->connection)) {
-    LogError("Allocating Statement Handle failed\n");
-    return 0;
-  }
+  if (!PrepareUpdate(driver, sql, &statement)) return 0;
   SQLHSTMT stmt = statement.get();
-  if (!SQL_SUCCEEDED(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS))) {
-    LogStatementFailure("SQLPrepare failed\n", stmt);
-    return 0;
-  }
   // Some drivers refuse a second piece when the total length was not announced, so the pieces
   // are gathered first and sent at once with their length.
   std::vector<unsigned char> blob;
@@ -653,16 +660,7 @@ int ODBCExecuteUpdateBlob(ConnectionHandle* handle, const char* sql, BlobProduce
       return 0;
     }
   }
-  if (!SQL_SUCCEEDED(result) && result != SQL_NO_DATA) {
-    LogStatementFailure("SQLExecute failed\n", stmt);
-    return 0;
-  }
-  SQLLEN rowCount = 0;
-  if (!SQL_SUCCEEDED(SQLRowCount(stmt, &rowCount))) {
-    LogStatementFailure("No Rows Affected \n", stmt);
-    return 0;
-  }
-  return 1;
+  return FinishUpdate(stmt, result);
 }
 
 DBResultSet* ODBCExecuteQuery(ConnectionHandle* handle, const char* sql) {
