@@ -47,19 +47,6 @@ const DBProvider* ProviderOf(const ConnectionHandle* handle) {
   return handle != nullptr ? ProviderInSlot(handle->providerSlot) : nullptr;
 }
 
-// Releases every node of list (not the elements).
-void ReleaseNodes(Vector* list) {
-  LockListGuard lock(list);
-  for (VectorNode* node = list->first; node != nullptr;) {
-    VectorNode* next = node->next;
-    free(node);
-    node = next;
-  }
-  list->first = nullptr;
-  list->last = nullptr;
-  list->count = 0;
-}
-
 void FreeHandleRecord(ConnectionHandle* handle) {
   free(handle->connectionName);
   free(handle);
@@ -78,7 +65,7 @@ void ClosePoolEntry(ConnectionPoolEntry* entry) {
     ConnectionHandle* handle = static_cast<ConnectionHandle*>(node->element);
     if (!CloseDBConnection(handle)) FreeHandleRecord(handle);
   }
-  ReleaseNodes(&entry->handles);
+  FreeVector(&entry->handles);
   free(entry->connectionName);
   free(entry);
 }
@@ -263,8 +250,8 @@ void ResetDBProviderRegistry() {
     std::lock_guard<std::mutex> lock(gv_slotMutex);
     for (const DBProvider*& slot : gv_providerSlots) slot = nullptr;
   }
-  ReleaseNodes(&gv_knownProviders);
-  ReleaseNodes(&gv_sqlGenerators);
+  FreeVector(&gv_knownProviders);
+  FreeVector(&gv_sqlGenerators);
 }
 
 // ---- Generator registry ----
@@ -276,7 +263,7 @@ void InitSQLGenerators() {
   AddSQLGenerator(&gv_firebirdGenerator);
 }
 
-void DeInitSQLGenerators() { ReleaseNodes(&gv_sqlGenerators); }
+void DeInitSQLGenerators() { FreeVector(&gv_sqlGenerators); }
 
 bool AddSQLGenerator(const SQLGenerator* generator) {
   if (generator == nullptr) return false;
@@ -433,7 +420,7 @@ void CloseAllDBConnections() {
   for (VectorNode* node = gv_connectionPool.first; node != nullptr; node = node->next) {
     ClosePoolEntry(static_cast<ConnectionPoolEntry*>(node->element));
   }
-  ReleaseNodes(&gv_connectionPool);
+  FreeVector(&gv_connectionPool);
   for (ConnectionHandle* handle : gv_retiredConnections) {
     if (!CloseDBConnection(handle)) FreeHandleRecord(handle);
   }
