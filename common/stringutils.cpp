@@ -318,6 +318,8 @@ char* RemoveLastSubString(const char* text, const char* pattern) {
 const char* SubString(const char* text, const char* pattern) {
   LogTrace("\n\t@@@@@ Inside SubString() @@@@@ \n");
   if (text == nullptr || pattern == nullptr) return nullptr;
+  // A bounded comparison of no characters matches at once, as strstr does.
+  if (*pattern == '\0') return text;
   const char* match = nullptr;
   ScanOccurrences(text, strlen(text), pattern, strlen(pattern), [&](size_t position) {
     match = text + position;
@@ -329,6 +331,7 @@ const char* SubString(const char* text, const char* pattern) {
 bool FindSubString(const char* text, const char* pattern) {
   LogTrace("\n\t@@@@@ Inside FindSubString() @@@@@ \n");
   if (text == nullptr || pattern == nullptr) return false;
+  if (*pattern == '\0') return true;
   bool found = false;
   ScanOccurrences(text, strlen(text), pattern, strlen(pattern), [&found](size_t) {
     found = true;

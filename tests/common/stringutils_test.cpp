@@ -274,6 +274,12 @@ TEST(SubString, PointsAtFirstOccurrence) {
   EXPECT_TRUE(FindSubString(text, "lo w"));
   EXPECT_FALSE(FindSubString(text, "xyz"));
   EXPECT_FALSE(FindSubString("ab", "abc"));
+  // The bounded searches match an empty pattern at the start, even of an empty text.
+  EXPECT_EQ(SubString(text, ""), text);
+  const char* empty = "";
+  EXPECT_EQ(SubString(empty, ""), empty);
+  EXPECT_TRUE(FindSubString(text, ""));
+  EXPECT_TRUE(FindSubString("", ""));
   EXPECT_FALSE(FindSubString(nullptr, "a"));
 }
 
