@@ -2,6 +2,7 @@
 // uninstaller placed first on PATH, and the exit code and log file that a person would look at.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -20,6 +21,17 @@ const char kPrefix[] = R"(\[ \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3} \] \[ \d+
 class HandlerTest : public kttest::HandlerRunFixture {
  protected:
   std::string Log() const { return ReadWholeFile(LogPath()); }
+  // Every file named like the handler's log anywhere under the fixture's directory, or where a
+  // path relative to the directory the handler runs in would put it.
+  std::vector<std::string> HandlerLogsWritten() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+      if (entry.path().filename() == "ktprereqhandler.log") found.push_back(entry.path().string());
+    std::filesystem::path here = std::filesystem::current_path();
+    for (const auto& relative : {here / "ktprereqhandler.log", here / "logs" / "ktprereqhandler.log"})
+      if (std::filesystem::exists(relative)) found.push_back(relative.string());
+    return found;
+  }
 };
 
 // Asserts that lines appear in the text in this order.
@@ -94,7 +106,7 @@ TEST_F(HandlerTest, NoInstallDirectoryMeansNoLogButTheRunGoesOn) {
   StandInUninstaller("exit 5");
   EXPECT_EQ(RunHandler(), 5);
   EXPECT_FALSE(FileExists(installDir_ + "logs"));
-  EXPECT_FALSE(FileExists(dir_.file("logs")));
+  EXPECT_TRUE(HandlerLogsWritten().empty());
 }
 
 TEST_F(HandlerTest, LogLevelFromTheRegistryFiltersLines) {
@@ -107,9 +119,12 @@ TEST_F(HandlerTest, LogLevelFromTheRegistryFiltersLines) {
 }
 
 TEST_F(HandlerTest, UnwritableLogDirectoryLeavesTheRunWithoutLog) {
-  kttest::WriteWholeFile(installDir_ + "logs", "a file where the directory should be");
+  const std::string blocker = "a file where the directory should be";
+  kttest::WriteWholeFile(installDir_ + "logs", blocker);
   StandInUninstaller("exit 0");
   EXPECT_EQ(RunHandler(), 0);
+  EXPECT_EQ(ReadWholeFile(installDir_ + "logs"), blocker);
+  EXPECT_TRUE(HandlerLogsWritten().empty());
 }
 
 TEST_F(HandlerTest, MalformedRegistryCountsAsMissing) {

@@ -168,11 +168,24 @@ TEST_F(ProcessRunnerTest, WorkingDirectoryIsUsedAndRestored) {
   std::string work = dir_.file("work");
   mkdir(work.c_str(), 0755);
   StandIn("where", "pwd > where.txt");
+  ScopedTestLog log(dir_.path(), "runner.log", 2);
   std::string before = CurrentDirectory();
   std::string remark;
   EXPECT_EQ(Run("where", 30, &remark, work.c_str()), 0);
   EXPECT_EQ(CurrentDirectory(), before);
   EXPECT_EQ(ReadWholeFile(work + "/where.txt"), work + "\n");
+  // The three lines that name the directories and the command come in this order, before the
+  // process is created.
+  std::string text = log.Contents();
+  size_t saved = text.find("[INFO] execute : Current Working Directory : " + before + " \r\n");
+  size_t source = text.find("[INFO] execute : Executing Application Source : where \r\n");
+  size_t set = text.find("[INFO] execute : Set Working Directory : " + work + " \r\n");
+  size_t created = text.find("[INFO] execute : Process successfully created for application where \r\n");
+  ASSERT_NE(saved, std::string::npos) << text;
+  ASSERT_NE(created, std::string::npos) << text;
+  EXPECT_LT(saved, source);
+  EXPECT_LT(source, set);
+  EXPECT_LT(set, created);
 }
 
 TEST_F(ProcessRunnerTest, MissingWorkingDirectoryStartsNothing) {
@@ -182,14 +195,22 @@ TEST_F(ProcessRunnerTest, MissingWorkingDirectoryStartsNothing) {
   std::string before = CurrentDirectory();
   std::string remark;
   int32_t result = Run("tool", 1, &remark, dir_.file("absent").c_str());
-  EXPECT_TRUE(result == 2 || result == 3) << result;
+  EXPECT_EQ(result, 2);
   EXPECT_EQ(remark, SystemText(result));
   EXPECT_EQ(CurrentDirectory(), before);
   EXPECT_FALSE(kttest::FileExists(marker));
-  EXPECT_NE(log.Contents().find("[ERROR] execute : Failed to set the WorkingDirectory " +
-                                dir_.file("absent") + " \r\n [ "),
-            std::string::npos)
-      << "the message ends in a newline and one space, which runs into the next line's prefix";
+  // The failure's own line, then the code's line, then the remark's line, then the closing remark.
+  std::string text = log.Contents();
+  size_t failed = text.find("[ERROR] execute : Failed to set the WorkingDirectory " +
+                            dir_.file("absent") + " \r\n [ ");
+  ASSERT_NE(failed, std::string::npos)
+      << "the message ends in a newline and one space, which runs into the next line's prefix\n" << text;
+  std::string codeLine = "[ERROR] Error Code : 2 , Error Message : " + SystemText(2) + " \r\n";
+  size_t codeOwn = text.find(codeLine, failed);
+  ASSERT_NE(codeOwn, std::string::npos) << text;
+  EXPECT_NE(text.find(codeLine, codeOwn + 1), std::string::npos) << "the remark logs the code once more";
+  EXPECT_EQ(text.find("execute : Remarks from the CreateProcess"), std::string::npos)
+      << "nothing was started, so the run ends before its closing remark";
 }
 
 TEST_F(ProcessRunnerTest, MissingCommandLineIsRefusedClearly) {
