@@ -228,30 +228,26 @@ int ConvertToStringFromOid(const uint32_t* subIds, int count, char* output, int 
 
 int ConvertToOidOrIpFromString(uint32_t** out, const char* text, bool isIp) {
   LogTrace("\n\t@@@@@ Inside ConvertToOidOrIpFromString() @@@@@ \n");
-  const char* formatError = isIp ? "Incorrect format of IpAddress\n" : "Incorrect format of OID\n";
   if (out == nullptr) return -1;
   *out = nullptr;
-  if (text == nullptr) {
-    LogError("%s", formatError);
+  size_t length = text != nullptr ? std::strlen(text) : 0;
+  int countedLength = length > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(length);
+  size_t points = GetOidLength(text, countedLength);
+  if (points == 0) {
+    LogError(isIp ? "Incorrect format of IpAddress\n" : "Incorrect format of OID\n");
     return -1;
   }
-  size_t length = std::strlen(text);
-  size_t points = CountPoints(text, length);
-  // An OID text starts with a point, which is skipped; an address is read from its first character.
-  if (points == 0 || (!isIp && text[0] != '.') || points >= static_cast<size_t>(INT_MAX)) {
-    LogError("%s", formatError);
-    return -1;
-  }
+  // An OID text's first character is its leading point and is not read; an address is read whole.
   size_t expected = isIp ? points + 1 : points;
   const char* rest = isIp ? text : text + 1;
-  std::vector<std::string> components = SplitAtPoints(rest, length - static_cast<size_t>(rest - text));
+  size_t restLength = isIp ? length : length - 1;
+  // Every component is checked and counted before anything is handed back, so a text with more
+  // components than expected is never written past the expected count.
   std::vector<uint32_t> values;
-  values.reserve(components.size());
-  for (const std::string& component : components) {
+  for (const std::string& component : SplitAtPoints(rest, restLength)) {
     uint64_t value = 0;
     if (!ParseDecimalComponent(component.data(), component.data() + component.size(), UINT32_MAX,
                                &value)) {
-      LogError("%s", formatError);
       return -1;
     }
     values.push_back(static_cast<uint32_t>(value));
@@ -274,11 +270,17 @@ int ConvertToIpAddressFromOid(char* output, int outputSize, const uint32_t* subI
     WriteBounded(output, outputSize, "");
     return 0;
   }
+  // Written digit by digit the way address octets are, at most three per value: a value above 999
+  // keeps its last three digits.
   std::string address;
   for (int i = first; i < end; ++i) {
-    if (i > first) address += '.';
-    address += std::to_string(subIds[i]);
+    uint32_t value = subIds[i];
+    if (value >= 100) address += static_cast<char>('0' + value / 100 % 10);
+    if (value > 9) address += static_cast<char>('0' + value / 10 % 10);
+    address += static_cast<char>('0' + value % 10);
+    address += '.';
   }
+  if (!address.empty()) address.pop_back();   // no point after the last value
   return WriteBounded(output, outputSize, address);
 }
 
@@ -375,12 +377,15 @@ void ConvertToCharArray(char* output, const uint32_t* subIds, int start, int n) 
   output[n] = '\0';
 }
 
-void CopyStringToOid(uint32_t* destination, const char* text) {
+int CopyStringToOid(uint32_t* destination, int destinationCount, const char* text) {
   LogTrace("\n\t@@@@@ Inside CopyStringToOid() @@@@@ \n");
-  if (destination == nullptr || text == nullptr) return;
-  for (size_t i = 0; text[i] != '\0'; ++i) {
+  if (destination == nullptr || text == nullptr || destinationCount < 0) return -1;
+  size_t length = std::strlen(text);
+  if (length > static_cast<size_t>(destinationCount)) return -1;
+  for (size_t i = 0; i < length; ++i) {
     destination[i] = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[i])));
   }
+  return static_cast<int>(length);
 }
 
 void CopyStringToOID(uint32_t* destination, const uint8_t* bytes, int n) {
@@ -430,8 +435,8 @@ int ConvertToCounter64(Counter64* counter, const uint8_t* bytes, int n) {
   counter->low = 0;
   if (n < 0 || n > 9 || (bytes == nullptr && n > 0)) return 0;
   if (n == 9) {
-    // Nine octets only carry a 64-bit value behind a leading zero octet.
-    if (bytes[0] != 0) return 0;
+    // The first of nine octets is the encoder's leading octet before a value with its top bit set;
+    // only the eight after it hold the value.
     ++bytes;
     --n;
   }
@@ -448,7 +453,9 @@ int ConvertToCounter64(Counter64* counter, const uint8_t* bytes, int n) {
 
 char* ConvertToStringFromCounter64(Counter64 counter) {
   uint64_t value = (static_cast<uint64_t>(counter.high) << 32) | counter.low;
-  char* text = NewText(std::to_string(value));
+  // Counter texts are signed 64-bit decimals, so a counter with its top bit set reads negative.
+  long long signedValue = static_cast<long long>(value);
+  char* text = NewText(std::to_string(signedValue));
   if (text != nullptr) LogDebug("The String is : %s\n", text);
   return text;
 }

@@ -29,8 +29,8 @@ int ConvertToDecimalFromHexa(char character);
 // bytes written, or -1 with text unchanged for a null text, a length below 0 or above
 // MAX_HEX_DIGITS, or a character among the packed ones that is not a hexadecimal digit.
 int ConvertToHexValue(char* text, int length);
-// Writes 2n values into output (which holds at least 2n bytes): for each byte its high nibble and
-// then its low nibble, each as a number 0-15; no terminator.
+// Writes exactly 2n values into output (the caller states n, so output must hold 2n bytes): for
+// each byte its high nibble and then its low nibble, each as a number 0-15; no terminator.
 void ConvertToStringFromHex(uint8_t* output, const uint8_t* bytes, int n);
 
 // kind 0: ConvertToStringFromInteger of the signed 32-bit value at `value` (length must be at least
@@ -50,14 +50,20 @@ char* ConvertToStringFromOID(const uint32_t* subIds, int* length);
 // outputSize > 0) then holds the empty text.
 int ConvertToStringFromOid(const uint32_t* subIds, int count, char* output, int outputSize);
 // Parses an OID text (".1.3.6", isIp false) or a dotted IPv4 address ("10.0.0.1", isIp true) into a
-// new array of count + 1 sub-identifiers (*out, released with free()). Answers the count; 0 when the
-// number of components read differs from the expected one; -1 on a format error (no point, an OID
-// not starting with a point, an empty component, a component that is not plain decimal digits or
-// does not fit 32 bits). *out is set only when the answer is positive, else it is null.
+// new array of count + 1 sub-identifiers (*out, released with free()). The expected count is the
+// number of points (GetOidLength of the whole text) for an OID, whose first character is skipped
+// unread as its leading point, and the number of points + 1 for an address, read from its first
+// character. Answers the expected count when exactly that many components were read; 0 when another
+// number was read (so ".1.3" answers 2, "12.3" as an OID answers 0); -1 when the text holds no point
+// (logged as "Incorrect format of IpAddress\n" or "Incorrect format of OID\n"), or, unlogged, when a
+// component is empty or not plain decimal digits fitting 32 bits. *out is set only when the answer
+// is positive, else it is null. A null text counts as a text without a point.
 int ConvertToOidOrIpFromString(uint32_t** out, const char* text, bool isIp);
-// Writes sub-identifiers first ... end - 1 as dotted decimal text into output, which holds
-// outputSize bytes with the terminator; first >= end gives the empty text. Answers 1, or 0 (output
-// empty when outputSize > 0) when the text does not fit or an argument is unusable.
+// Writes sub-identifiers first ... end - 1 as dotted text into output, which holds outputSize bytes
+// with the terminator; first >= end gives the empty text. Each value is written as address octets
+// are: its hundreds digit when it is 100 or more, its tens digit when it is more than 9, then its
+// units digit; so a value above 999 keeps only its last three digits (1000 gives "000"). Answers 1,
+// or 0 (output empty when outputSize > 0) when the text does not fit or an argument is unusable.
 int ConvertToIpAddressFromOid(char* output, int outputSize, const uint32_t* subIds, int first,
                               int end);
 // True for a well-formed dotted IPv4 address: exactly three points, four non-empty components of
@@ -70,9 +76,10 @@ bool IsValidOid(const char* text, int length);
 // 1 when a > b, -1 when a < b, 0 when equal; the shorter of two OIDs equal over its length is lower.
 // A null OID or a negative count counts as the empty OID.
 int8_t CompareOid(const uint32_t* a, int countA, const uint32_t* b, int countB);
-// Copies count sub-identifiers.
+// Copies count sub-identifiers; the caller states count, so destination must hold that many.
 void CopyOid(uint32_t* destination, const uint32_t* source, int count);
-// Copies source[0 ... count - 1] to destination[start ... start + count - 1].
+// Copies source[0 ... count - 1] to destination[start ... start + count - 1]; the caller states both,
+// so destination must hold start + count sub-identifiers.
 void SetNOid(uint32_t* destination, const uint32_t* source, int start, int count);
 // Number of points in the first `length` characters (fewer if a zero comes first); a count above
 // 65535 answers 65535.
@@ -83,12 +90,17 @@ uint32_t GetNextSubId(uint32_t value, const uint32_t* subIds, int count);
 // releasing the old array, and stores count in *outCount. Answers 1; 99 when memory runs out (the
 // old array and count then stay as they were); 0 for unusable arguments.
 int ReallocateAndSetOID(uint32_t** out, int* outCount, const uint32_t* source, int count);
-// Writes one byte (the low 8 bits) for each of subIds[start ... start + n - 1], then a zero byte:
-// output holds at least n + 1 bytes.
+// Writes one byte (the low 8 bits) for each of subIds[start ... start + n - 1], then a zero byte;
+// the caller states n, so output must hold n + 1 bytes.
 void ConvertToCharArray(char* output, const uint32_t* subIds, int start, int n);
-// One sub-identifier per character of text, the character taken as signed.
-void CopyStringToOid(uint32_t* destination, const char* text);
-// One sub-identifier per byte, the byte taken as unsigned.
+// One sub-identifier per character of text, the character taken as signed (0xE9 gives 0xFFFFFFE9),
+// into destination, which holds destinationCount sub-identifiers; the terminator is not copied.
+// The text's length decides how many are written, so a text longer than destinationCount is
+// refused whole. Answers the number written, or -1 (destination untouched) for a text that does
+// not fit, a null argument or a negative count.
+int CopyStringToOid(uint32_t* destination, int destinationCount, const char* text);
+// One sub-identifier per byte, the byte taken as unsigned; the caller states n, so destination must
+// hold n sub-identifiers.
 void CopyStringToOID(uint32_t* destination, const uint8_t* bytes, int n);
 // One [DEBUG] line per byte with format, then [DEBUG] "\n". The format must hold exactly one
 // integer conversion (d, i, o, u, x, X or c, with optional flags, width, precision and hh or h);
@@ -100,8 +112,10 @@ void PrintOid(const uint32_t* subIds, int count);
 Counter64 ConvertToCounter64FromULongLong(uint64_t value);
 uint64_t ConvertToULongLongFromCounter64(uint32_t high, uint32_t low);
 // Big-endian bytes to a counter: the last up to 4 bytes form low, the bytes before them high. A
-// 9-byte input must start with a zero octet, which is skipped. Answers 1, or 0 with the counter
-// zeroed for more than 9 bytes, a 9-byte input with a non-zero first octet, or null arguments.
+// 9-byte input carries a leading octet (the zero an encoder puts before a value whose top bit is
+// set) that is skipped unread, whatever it holds. Answers 1, or 0 with the counter zeroed for more
+// than 9 bytes (they cannot be held in 64 bits), a negative n or null arguments.
 int ConvertToCounter64(Counter64* counter, const uint8_t* bytes, int n);
-// New text of the counter's unsigned decimal value.
+// New text of the counter's value read as a signed 64-bit decimal ("%lld"), so a counter with the
+// top bit set is written negative ({0xFFFFFFFF, 0xFFFFFFFF} gives "-1").
 char* ConvertToStringFromCounter64(Counter64 counter);

@@ -31,13 +31,27 @@ void SkipSpaces(const char** p) {
   while (IsSpace(**p)) ++*p;
 }
 
-// An optionally signed decimal that fits an int, after any whitespace.
-bool ScanNumber(const char** p, int* number) {
+// How ScanText takes a %d whose value does not fit an int.
+enum class NumberFit {
+  kRefuse,     // a mismatch
+  kLowBits,    // its value modulo 2^32, as the int of those bits
+};
+
+// An optionally signed decimal after any whitespace.
+bool ScanNumber(const char** p, NumberFit fit, int* number) {
   SkipSpaces(p);
   const char* q = *p;
   bool negative = false;
   if (*q == '+' || *q == '-') negative = *q++ == '-';
   if (!IsDigit(*q)) return false;
+  if (fit == NumberFit::kLowBits) {
+    uint32_t bits = 0;   // unsigned arithmetic wraps, keeping exactly the low 32 bits
+    for (; IsDigit(*q); ++q) bits = bits * 10u + static_cast<uint32_t>(*q - '0');
+    if (negative) bits = 0u - bits;
+    *number = static_cast<int>(bits);
+    *p = q;
+    return true;
+  }
   long long value = 0;
   for (; IsDigit(*q); ++q) {
     value = value * 10 + (*q - '0');
@@ -65,8 +79,8 @@ bool ScanWord(const char** p, size_t width, std::string* text) {
 // Reads text against a scanf-style form and answers the number of fields read before the first
 // mismatch, as sscanf counts them. The form holds %d, %c, %s and %Ns; whitespace in the form skips
 // any whitespace in the text; any other character must match. Unlike sscanf, a %s word is never cut
-// to fit a buffer (it lands in a std::string) and a %d that does not fit an int is a mismatch.
-int ScanText(const char* text, const char* form, std::vector<ScanValue>* values) {
+// to fit a buffer (it lands in a std::string), and a %d that does not fit an int is taken as fit says.
+int ScanText(const char* text, const char* form, NumberFit fit, std::vector<ScanValue>* values) {
   values->clear();
   const char* p = text;
   for (const char* f = form; *f != '\0'; ++f) {
@@ -85,7 +99,7 @@ int ScanText(const char* text, const char* form, std::vector<ScanValue>* values)
     ScanValue value;
     bool read = false;
     if (*f == 'd') {
-      read = ScanNumber(&p, &value.number);
+      read = ScanNumber(&p, fit, &value.number);
     } else if (*f == 'c') {
       read = *p != '\0';
       if (read) value.character = *p++;
@@ -110,8 +124,6 @@ char* NewText(const std::string& text) {
   if (block != nullptr) std::memcpy(block, text.data(), text.size());
   return block;
 }
-
-bool IsDirection(int c) { return c == '+' || c == '-'; }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -144,17 +156,17 @@ struct HttpDate {
 bool ReadHttpDate(const char* text, HttpDate* date) {
   std::vector<ScanValue> v;
   // Sun, 06 Nov 1994 08:49:37 GMT
-  if (ScanText(text, "%s %d %s %d %d:%d:%d %s", &v) == 8) {
+  if (ScanText(text, "%s %d %s %d %d:%d:%d %s", NumberFit::kRefuse, &v) == 8) {
     *date = {v[1].number, v[2].text, v[3].number - 1900LL, v[4].number, v[5].number, v[6].number};
     return true;
   }
   // Sunday, 06-Nov-94 08:49:37 GMT: the year goes in as written, so 94 means 1994.
-  if (ScanText(text, "%s %d-%3s-%d %d:%d:%d %s", &v) == 8) {
+  if (ScanText(text, "%s %d-%3s-%d %d:%d:%d %s", NumberFit::kRefuse, &v) == 8) {
     *date = {v[1].number, v[2].text, v[3].number, v[4].number, v[5].number, v[6].number};
     return true;
   }
   // Sun Nov 6 08:49:37 1994
-  if (ScanText(text, "%s %s %d %d:%d:%d %d", &v) == 7) {
+  if (ScanText(text, "%s %s %d %d:%d:%d %d", NumberFit::kRefuse, &v) == 7) {
     *date = {v[2].number, v[1].text, v[6].number - 1900LL, v[3].number, v[4].number, v[5].number};
     return true;
   }
@@ -174,8 +186,8 @@ char* ConvertToStringFromDateTime(const uint8_t* octets, int* length) {
     text = Format("%d-%d-%d,%d:%d:%d.%d", year, octets[2], octets[3], octets[4], octets[5],
                   octets[6], octets[7]);
   } else {
-    // A zero or other odd direction octet would cut or garble the text.
-    if (!IsDirection(octets[8])) return nullptr;
+    // A zero direction octet would end the text before the UTC offset, cutting it unseen.
+    if (octets[8] == 0) return nullptr;
     text = Format("%d-%d-%d,%d:%d:%d.%d,%c%d:%d", year, octets[2], octets[3], octets[4], octets[5],
                   octets[6], octets[7], octets[8], octets[9], octets[10]);
   }
@@ -190,22 +202,15 @@ uint8_t* ConvertToDateTimeFromString(const char* text, int* length) {
   LogTrace("\n\t@@@@@ Inside ConvertToDateTimeFromString() @@@@@\n");
   if (text == nullptr || length == nullptr) return nullptr;
   std::vector<ScanValue> v;
-  int fields = ScanText(text, "%d-%d-%d,%d:%d:%d.%d,%c%d:%d", &v);
+  // Octets keep the low bits of what was written, so any number is taken, however large.
+  int fields = ScanText(text, "%d-%d-%d,%d:%d:%d.%d,%c%d:%d", NumberFit::kLowBits, &v);
   if (fields != 7 && fields != 10) return nullptr;
-  // Each field must fit its octet(s): a value cut to its low bits would be a different date.
-  if (v[0].number < 0 || v[0].number > 0xFFFF) return nullptr;
-  for (int i = 1; i < fields; ++i) {
-    if (i == 7) {
-      if (!IsDirection(v[i].character)) return nullptr;
-    } else if (v[i].number < 0 || v[i].number > 0xFF) {
-      return nullptr;
-    }
-  }
   int count = fields + 1;
   uint8_t* octets = NewZeroFilled<uint8_t>(static_cast<size_t>(count));
   if (octets == nullptr) return nullptr;
-  octets[0] = static_cast<uint8_t>(v[0].number >> 8);
-  octets[1] = static_cast<uint8_t>(v[0].number & 0xFF);
+  uint32_t year = static_cast<uint32_t>(v[0].number);
+  octets[0] = static_cast<uint8_t>((year >> 8) & 0xFF);
+  octets[1] = static_cast<uint8_t>(year & 0xFF);
   for (int i = 1; i < fields; ++i) {
     octets[i + 1] = static_cast<uint8_t>(i == 7 ? v[i].character : v[i].number);
   }

@@ -15,13 +15,17 @@
 #include <ctime>
 
 // Text of the octets: "%d-%d-%d,%d:%d:%d.%d" when *length is 8, "%d-%d-%d,%d:%d:%d.%d,%c%d:%d" when
-// it is 11 or more (the first 11 octets are read); *length becomes the text's length. Null for other
-// lengths, a direction octet other than '+' or '-', or null arguments.
+// it is 11 or more (the first 11 octets are read; the direction octet is written as the character
+// it holds, whatever that is); *length becomes the text's length. Null for null arguments, for
+// lengths 0-7, 9 and 10 (fewer octets than the form reads), and for a zero direction octet, which
+// would end the text in its middle.
 char* ConvertToStringFromDateTime(const uint8_t* octets, int* length);
 // Octets of a text "year-month-day,hour:minutes:seconds.deciseconds" (8 octets) optionally followed
-// by ",<+|->hours:minutes" (11 octets); *length receives the count. Null when the text has another
-// number of fields, when a field does not fit its octet (year 0-65535, the others 0-255) or the
-// direction is not '+' or '-'.
+// by ",<direction>hours:minutes" (11 octets); *length receives the count. The year goes into two
+// octets as its low 16 bits, big-endian, and every further field into one octet as its low 8 bits
+// (so 65536 gives year 0 and -1 month 255); the direction is any one character, stored as it is.
+// A number too long for an int still gives its low bits. Null when the text has another number of
+// fields than 7 or 10 (a field that is not a number ends the reading) or for null arguments.
 uint8_t* ConvertToDateTimeFromString(const char* text, int* length);
 // 0-11 for "Jan" ... "Dec" compared without regard to case; -1 otherwise (also for null).
 int ParseMonth(const char* name);

@@ -98,7 +98,8 @@ std::string CheckOidText(const uint8_t* data, size_t size) {
   int count = ConvertToOidOrIpFromString(&parsed, text.get(), false);
   CBlock<uint32_t> oid(parsed);
   REQUIRE((count > 0) == (parsed != nullptr));
-  if (text[0] != '.') REQUIRE(count == -1);
+  // Without a leading point the first character hides a component, so the count never matches.
+  if (text[0] != '.') REQUIRE(count <= 0);
   if (count <= 0) return "";
   REQUIRE(static_cast<size_t>(count) == CountPoints(text.get(), visible));
   int length = count * 4;
@@ -161,7 +162,7 @@ std::string CheckDateTimeOctets(const uint8_t* data, size_t size) {
     int length = static_cast<int>(n);
     CBlock<char> text(ConvertToStringFromDateTime(octets, &length));
     bool layout = n == 8 || n >= 11;
-    bool direction = n == 8 || (n >= 11 && (octets[8] == '+' || octets[8] == '-'));
+    bool direction = n == 8 || (n >= 11 && octets[8] != 0);
     REQUIRE((text != nullptr) == (layout && direction));
     if (text == nullptr) continue;
     REQUIRE(static_cast<size_t>(length) == std::strlen(text.get()));
@@ -209,7 +210,7 @@ std::string CheckCounter(const uint8_t* data, size_t size) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(block.get());
   Counter64 counter;
   int result = ConvertToCounter64(&counter, bytes, static_cast<int>(n));
-  bool fits = n < 9 || (n == 9 && bytes[0] == 0);
+  bool fits = n <= 9;
   REQUIRE((result == 1) == fits);
   if (result != 1) return "";
   uint64_t expected = 0;
@@ -219,7 +220,27 @@ std::string CheckCounter(const uint8_t* data, size_t size) {
   Counter64 back = ConvertToCounter64FromULongLong(value);
   REQUIRE(back.high == counter.high && back.low == counter.low);
   CBlock<char> text(ConvertToStringFromCounter64(counter));
-  REQUIRE(text != nullptr && std::strtoull(text.get(), nullptr, 10) == value);
+  REQUIRE(text != nullptr && static_cast<uint64_t>(std::strtoll(text.get(), nullptr, 10)) == value);
+  return "";
+}
+
+std::string CheckTextToOid(const uint8_t* data, size_t size) {
+  std::unique_ptr<char[]> text = TerminatedCopy(data, size);
+  size_t visible = std::strlen(text.get());
+  // Exactly the text's characters fit; one fewer is refused without a write.
+  std::unique_ptr<uint32_t[]> exact(new uint32_t[visible + 1]);
+  exact[visible] = 0xA5A5A5A5u;
+  REQUIRE(CopyStringToOid(exact.get(), static_cast<int>(visible), text.get()) == static_cast<int>(visible));
+  REQUIRE(exact[visible] == 0xA5A5A5A5u);
+  for (size_t i = 0; i < visible; ++i) {
+    REQUIRE(exact[i] == static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[i]))));
+  }
+  if (visible > 0) {
+    std::unique_ptr<uint32_t[]> tight(new uint32_t[std::max<size_t>(visible - 1, 1)]);
+    tight[0] = 0xA5A5A5A5u;
+    REQUIRE(CopyStringToOid(tight.get(), static_cast<int>(visible) - 1, text.get()) == -1);
+    REQUIRE(tight[0] == 0xA5A5A5A5u);
+  }
   return "";
 }
 
@@ -256,7 +277,8 @@ std::string RunTextParsersHarness(const uint8_t* data, size_t size) {
   using Check = std::string (*)(const uint8_t*, size_t);
   static const Check kChecks[] = {CheckOidShape,       CheckIpAddress, CheckOidText,
                                   CheckHexDigits,      CheckDateTimeText, CheckDateTimeOctets,
-                                  CheckHttpDate,       CheckScrambler, CheckCounter};
+                                  CheckHttpDate,       CheckScrambler, CheckCounter,
+                                  CheckTextToOid};
   for (Check check : kChecks) {
     std::string failure = check(data, size);
     if (!failure.empty()) return failure;

@@ -185,9 +185,16 @@ TEST(ConversionsOidOrIpFromString, ComponentsTheirCountAndFormatErrors) {
       {".00.01", false, 2, {0, 1}},
       {".1.4294967295", false, 2, {1, 4294967295u}},
       {"1.2.3.4.5", true, 5, {1, 2, 3, 4, 5}},
+      {"1.2.3", true, 3, {1, 2, 3}},
       {"10", true, -1, {}},              // no point
       {"", false, -1, {}},
-      {"1.3.6", false, -1, {}},          // an OID text starts with a point
+      // An OID's first character is skipped unread: what follows it is one component too many...
+      {"12.3", false, 0, {}},
+      {"21.2.3", false, 0, {}},
+      {"a1.2", false, 0, {}},
+      {"x.1.3", false, -1, {}},          // ...or starts with an empty one
+      {"1.3.6", false, -1, {}},
+      {"12.a", false, -1, {}},           // a component that is not a number still fails first
       {".", false, -1, {}},              // empty component
       {".1..3", false, -1, {}},
       {".1.3.", false, -1, {}},
@@ -221,21 +228,51 @@ TEST(ConversionsOidOrIpFromString, ComponentsTheirCountAndFormatErrors) {
   EXPECT_EQ(ConvertToOidOrIpFromString(nullptr, ".1", false), -1);
 }
 
-TEST_F(ConversionsLoggedTest, FormatErrorsNameTheKindOfText) {
-  uint32_t* out = nullptr;
-  EXPECT_EQ(ConvertToOidOrIpFromString(&out, "10", true), -1);
-  EXPECT_TRUE(Logged("[ERROR] Incorrect format of IpAddress\n"));
-  EXPECT_EQ(ConvertToOidOrIpFromString(&out, "10", false), -1);
-  EXPECT_TRUE(Logged("[ERROR] Incorrect format of OID\n"));
+TEST_F(ConversionsLoggedTest, OnlyATextWithoutAPointIsLoggedAsAFormatError) {
+  struct Case {
+    const char* text;
+    bool isIp;
+    int answer;
+    const char* error;   // null: no [ERROR] line at all
+  } cases[] = {
+      {"10", true, -1, "[ERROR] Incorrect format of IpAddress\n"},
+      {"10", false, -1, "[ERROR] Incorrect format of OID\n"},
+      {"", false, -1, "[ERROR] Incorrect format of OID\n"},
+      {".1..3", false, -1, nullptr},
+      {".1.x", false, -1, nullptr},
+      {"1.2..4", true, -1, nullptr},
+      {".1.4294967296", false, -1, nullptr},
+      {"12.3", false, 0, nullptr},
+      {".1.3", false, 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    size_t before = log_.Contents().size();
+    uint32_t* out = nullptr;
+    EXPECT_EQ(ConvertToOidOrIpFromString(&out, c.text, c.isIp), c.answer) << c.text;
+    std::free(out);
+    std::string written = log_.Contents().substr(before);   // this call's lines only
+    // The points are counted by GetOidLength over the whole text, which traces its entry.
+    EXPECT_NE(written.find(kttest::AsLogged("[TRACE] \n\t@@@@@ Inside GetOidLength() @@@@@ \n")),
+              std::string::npos)
+        << c.text;
+    if (c.error == nullptr) {
+      EXPECT_EQ(written.find("[ERROR]"), std::string::npos) << c.text;
+    } else {
+      EXPECT_NE(written.find(kttest::AsLogged(c.error)), std::string::npos) << c.text;
+    }
+  }
 }
 
 TEST(ConversionsIpAddressFromOid, DottedDecimalOfARangeInsideTheBuffer) {
-  const uint32_t values[] = {10, 0, 0, 1, 255, 100, 99, 9, 1000};
+  const uint32_t values[] = {10, 0, 0, 1, 255, 100, 99, 9, 1000, 1234, 4294967295u, 105, 2009};
   struct Case {
     int first, end;
     const char* text;
   } cases[] = {{0, 4, "10.0.0.1"}, {4, 8, "255.100.99.9"}, {1, 3, "0.0"}, {3, 4, "1"},
-               {2, 2, ""},         {3, 1, ""},             {8, 9, "1000"}};
+               {2, 2, ""},         {3, 1, ""},
+               // At most three digits per value: hundreds, tens and units.
+               {8, 9, "000"},      {9, 10, "234"},          {10, 11, "295"}, {11, 12, "105"},
+               {12, 13, "009"},    {7, 13, "9.000.234.295.105.009"}};
   for (const Case& c : cases) {
     char output[32];
     std::memset(output, 'x', sizeof output);
@@ -376,13 +413,34 @@ TEST(ConversionsOidBytes, CharArrayKeepsTheLowEightBitsAndEndsWithZero) {
   EXPECT_EQ(empty[1], 'y');
 }
 
-TEST(ConversionsOidBytes, TextCharactersAreSignedAndBytesUnsigned) {
-  uint32_t fromText[3] = {0, 0, 99};
-  CopyStringToOid(fromText, "A\xe9");
-  EXPECT_EQ(fromText[0], 65u);
-  EXPECT_EQ(fromText[1], 0xFFFFFFE9u);
-  EXPECT_EQ(fromText[2], 99u) << "the terminator is not copied";
+TEST(ConversionsOidBytes, TextCharactersAreSignedAndStayInsideTheDestination) {
+  struct Case {
+    const char* text;
+    int capacity;                   // the destination block holds exactly this many (at least 1)
+    int answer;
+    std::vector<uint32_t> written;  // the whole block afterwards (99 where nothing was written)
+  } cases[] = {
+      {"A\xe9", 2, 2, {65, 0xFFFFFFE9u}},
+      {"A\xe9", 3, 2, {65, 0xFFFFFFE9u, 99}},   // the terminator is not copied
+      {"A\xe9", 1, -1, {99}},                   // does not fit: refused whole, nothing written
+      {"abc", 2, -1, {99, 99}},
+      {"", 1, 0, {99}},
+      {"\x7f\x80", 2, 2, {127, 0xFFFFFF80u}},
+      {"x", -1, -1, {99}},
+  };
+  for (const Case& c : cases) {
+    size_t size = c.capacity > 0 ? static_cast<size_t>(c.capacity) : 1;
+    auto block = std::make_unique<uint32_t[]>(size);
+    for (size_t i = 0; i < size; ++i) block[i] = 99;
+    EXPECT_EQ(CopyStringToOid(block.get(), c.capacity, c.text), c.answer) << c.text;
+    EXPECT_EQ(std::vector<uint32_t>(block.get(), block.get() + size), c.written) << c.text;
+  }
+  uint32_t one = 0;
+  EXPECT_EQ(CopyStringToOid(nullptr, 4, "ab"), -1);
+  EXPECT_EQ(CopyStringToOid(&one, 1, nullptr), -1);
+}
 
+TEST(ConversionsOidBytes, BytesAreUnsigned) {
   const uint8_t bytes[] = {0x41, 0xE9};
   uint32_t fromBytes[2] = {0, 0};
   CopyStringToOID(fromBytes, bytes, 2);
@@ -429,8 +487,12 @@ TEST(ConversionsCounter64, BigEndianBytesToHighAndLow) {
       {{}, 1, 0, 0},
       {{0x01, 0x00, 0x00, 0x00, 0x02}, 1, 1, 2},
       {{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 1, 0xFFFFFFFF, 0xFFFFFFFF},
-      {{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0, 0, 0},   // does not fit 64 bits
-      {std::vector<uint8_t>(10, 0), 0, 0, 0},
+      // Nine bytes: the first is skipped whatever it holds.
+      {{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 1, 0xFFFFFFFF, 0xFFFFFFFF},
+      {{0xAB, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02}, 1, 1, 2},
+      {{0xFF, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07}, 1, 0x80000000, 7},
+      {std::vector<uint8_t>(10, 0), 0, 0, 0},   // more than 64 bits of input
+      {{0x00}, 1, 0, 0},
   };
   for (const Case& c : cases) {
     Counter64 counter{0xDEAD, 0xBEEF};
@@ -445,10 +507,26 @@ TEST(ConversionsCounter64, SixtyFourBitValuesAndText) {
   EXPECT_EQ(counter.high, 1u);
   EXPECT_EQ(counter.low, 2u);
   EXPECT_EQ(ConvertToULongLongFromCounter64(0xFFFFFFFF, 0xFFFFFFFE), 0xFFFFFFFFFFFFFFFEull);
-  CBlock<char> text(ConvertToStringFromCounter64(Counter64{1, 2}));
-  EXPECT_STREQ(text.get(), "4294967298");
-  text.reset(ConvertToStringFromCounter64(Counter64{0xFFFFFFFF, 0xFFFFFFFF}));
-  EXPECT_STREQ(text.get(), "18446744073709551615") << "a counter is never negative";
+}
+
+TEST(ConversionsCounter64, TextIsASignedSixtyFourBitDecimal) {
+  struct Case {
+    Counter64 counter;
+    const char* text;
+  } cases[] = {
+      {{0, 0}, "0"},
+      {{1, 2}, "4294967298"},
+      {{0, 0xFFFFFFFF}, "4294967295"},
+      {{0x7FFFFFFF, 0xFFFFFFFF}, "9223372036854775807"},
+      {{0x80000000, 0}, "-9223372036854775808"},
+      {{0xFFFFFFFF, 0xFFFFFFFF}, "-1"},
+      {{0xFFFFFFFF, 0xFFFFFFFE}, "-2"},
+  };
+  for (const Case& c : cases) {
+    CBlock<char> text(ConvertToStringFromCounter64(c.counter));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text.get(), c.text) << c.counter.high << "/" << c.counter.low;
+  }
 }
 
 TEST_F(ConversionsLoggedTest, CounterTextIsLoggedAtDebug) {
@@ -496,7 +574,7 @@ TEST_F(ConversionsLoggedTest, EveryOperationTracesItsEntryLine) {
       {[&] { ReallocateAndSetOID(&out, &count, oid, 2); free(out); out = nullptr; },
        "\n\t@@@@@ Inside ReallocateAndSetOID() @@@@@ \n"},
       {[&] { ConvertToCharArray(chars, oid, 0, 2); }, "\n\t@@@@@ Inside ConvertToCharArray() @@@@@ \n"},
-      {[&] { CopyStringToOid(oid, "ab"); }, "\n\t@@@@@ Inside CopyStringToOid() @@@@@ \n"},
+      {[&] { CopyStringToOid(oid, 4, "ab"); }, "\n\t@@@@@ Inside CopyStringToOid() @@@@@ \n"},
       {[&] { CopyStringToOID(oid, bytes, 2); }, "\n\t@@@@@ Inside CopyStringToOID() @@@@@ \n"},
       {[&] { PrintStream(bytes, 1, "%d"); }, "\n\t@@@@@ Inside PrintStream() @@@@@ \n"},
       {[&] { PrintOid(oid, 1); }, "\n\t@@@@@ Inside PrintOid() @@@@@ \n"},
