@@ -145,6 +145,17 @@ std::string CheckStoredValue(const char* text, size_t textLength, uint8_t code, 
   return "";
 }
 
+// The whole days a shift by amount in unit spans, at most.
+long long ShiftInDays(uint32_t amount, int unit) {
+  switch (unit) {
+    case VEL_UNIT_MINUTES: return amount / 1440;
+    case VEL_UNIT_HOURS: return amount / 24;
+    case VEL_UNIT_DAYS: return amount;
+    case VEL_UNIT_WEEKS: return 7LL * amount;
+    default: return amount / 86400;  // seconds or finer
+  }
+}
+
 std::string CheckDateReaders(const char* text, uint32_t amount, int unit) {
   bool dateLike = std::strchr(text, '-') != nullptr || std::strchr(text, ':') != nullptr;
   CBlock partial(ConvertStringToVelGenDateTime(text));
@@ -171,7 +182,10 @@ std::string CheckDateReaders(const char* text, uint32_t amount, int unit) {
     return "";
   }
   REQUIRE(shifted->hasDate == 1 && shifted->hasTime == 1);
-  if (isNormal && unit >= VEL_UNIT_NANOSECONDS && unit <= VEL_UNIT_WEEKS) {
+  // Shifting back restores a calendar value unless the year wrapped past 65535 on the way (a
+  // normal value's year is at most 9999; 50,000 years of days keep clear of the wrap).
+  if (isNormal && unit >= VEL_UNIT_NANOSECONDS && unit <= VEL_UNIT_WEEKS &&
+      ShiftInDays(amount, unit) < 50000LL * 366) {
     VelDateTime* back = SubtractFromVelDateTime(shifted, amount, unit);
     if (back != nullptr) REQUIRE(std::memcmp(back, &original, sizeof original) == 0);
   }

@@ -40,7 +40,7 @@ bool IsPlainAscii(const uint8_t* data, size_t size) {
 
 std::string CheckColumn(const ColumnDefn* column) {
   REQUIRE(column != nullptr);
-  REQUIRE(column->name != nullptr && column->name[0] != '\0');
+  REQUIRE(column->name != nullptr);
   REQUIRE(column->dataType <= VEL_SQL_LAST_TYPE);
   if (column->dataType == VEL_SQL_CHAR || column->dataType == VEL_SQL_VARCHAR) {
     REQUIRE(column->maxSize < VEL_TEXT_THRESHOLD_SIZE);
@@ -62,8 +62,8 @@ std::string CheckColumn(const ColumnDefn* column) {
 }
 
 std::string CheckTable(const TableDefn* table) {
-  REQUIRE(table != nullptr && table->name != nullptr && table->name[0] != '\0');
-  REQUIRE(table->columns != nullptr && table->columns->count > 0);
+  REQUIRE(table != nullptr && table->name != nullptr);
+  REQUIRE(table->columns != nullptr && table->columns->count >= 0);
   int32_t count = 0;
   for (VectorNode* node = table->columns->first; node != nullptr; node = node->next, ++count) {
     std::string failure = CheckColumn(static_cast<const ColumnDefn*>(node->element));
@@ -80,8 +80,8 @@ std::string CheckTable(const TableDefn* table) {
     REQUIRE(constraints->foreignKeys->count > 0);
     for (VectorNode* node = constraints->foreignKeys->first; node != nullptr; node = node->next) {
       const ForeignKeyDefn* key = static_cast<const ForeignKeyDefn*>(node->element);
-      REQUIRE(key->localColumn != nullptr && key->referenceColumn != nullptr &&
-              key->referenceTableName != nullptr);
+      // A pair may lack one of its columns; the referenced table is always named.
+      REQUIRE(key != nullptr && key->referenceTableName != nullptr);
     }
   }
   return "";

@@ -185,9 +185,24 @@ FieldChange ChangeForUnit(uint32_t amount, int unit) {
   return change;
 }
 
+// The broken-down time of a record's fields exactly as it holds them.
+struct tm BrokenDownFields(const VelDateTime& record) {
+  struct tm parts;
+  memset(&parts, 0, sizeof parts);
+  parts.tm_year = record.date.year - 1900;
+  parts.tm_mon = record.date.month - 1;
+  parts.tm_mday = record.date.day;
+  parts.tm_hour = record.time.hour;
+  parts.tm_min = record.time.minute;
+  parts.tm_sec = record.time.second;
+  return parts;
+}
+
 // Applies a change (added with sign +1, subtracted with -1) to a complete record: the record is
 // read through its text form, the field changed, and the result normalised the way the C
-// library's mktime carries overflowing fields (months first, then days and seconds).
+// library's mktime carries overflowing fields (months first, then days and seconds). The sums run
+// in 64 bits, so every amount of every unit is representable; the year written back is taken
+// modulo 65536 like every year a record is built from.
 VelDateTime* ShiftVelDateTime(VelDateTime* dateTime, uint32_t amount, int unit, int sign) {
   if (dateTime == nullptr) return nullptr;
   if (!dateTime->hasDate || !dateTime->hasTime) {
@@ -196,35 +211,29 @@ VelDateTime* ShiftVelDateTime(VelDateTime* dateTime, uint32_t amount, int unit, 
   }
   char* text = VelDateTimeToString(dateTime);
   if (text == nullptr) return nullptr;
-  struct tm parts;
-  memset(&parts, 0, sizeof parts);
+  // Records are not checked against the calendar, so a field may lie outside what the format
+  // accepts (month 13, hour 25, year 10000) and the parse stops short. The fields are then taken
+  // as the record holds them, and the normalisation carries them like any other overflow.
+  struct tm parts = BrokenDownFields(*dateTime);
   const char* end = ParseTimeByFormat(text, "%Y-%m-%d %H:%M:%S", &parts);
-  bool parsed = end != nullptr && *end == '\0';
-  if (!parsed) {
-    LogError("Date arithmetic: %s is not a calendar date and time.\n", text);
-    free(text);
-    return nullptr;
-  }
+  if (end == nullptr || *end != '\0') parts = BrokenDownFields(*dateTime);
   free(text);
 
   FieldChange change = ChangeForUnit(amount, unit);
   int64_t totalMonths = (static_cast<int64_t>(parts.tm_year) + 1900) * 12 + parts.tm_mon +
                         sign * change.months;
   int64_t days = DaysFromCivil(FloorDiv(totalMonths, 12), FloorMod(totalMonths, 12) + 1, 1) +
-                 (parts.tm_mday - 1) + sign * change.days;
-  int64_t seconds = static_cast<int64_t>(parts.tm_hour) * 3600 + parts.tm_min * 60 +
-                    parts.tm_sec + sign * (change.hours * 3600 + change.minutes * 60 +
-                                           change.seconds);
+                 (static_cast<int64_t>(parts.tm_mday) - 1) + sign * change.days;
+  int64_t seconds = static_cast<int64_t>(parts.tm_hour) * 3600 +
+                    static_cast<int64_t>(parts.tm_min) * 60 + parts.tm_sec +
+                    sign * (change.hours * 3600 + change.minutes * 60 + change.seconds);
   days += FloorDiv(seconds, 86400);
   seconds = FloorMod(seconds, 86400);
 
   int64_t year = 0, month = 0, day = 0;
   CivilFromDays(days, &year, &month, &day);
-  if (year < 0 || year > 65535) {
-    LogError("Date arithmetic: the result lies outside the years 0 to 65535.\n");
-    return nullptr;
-  }
-  SetDatePart(dateTime, static_cast<int>(year), static_cast<int>(month), static_cast<int>(day));
+  SetDatePart(dateTime, static_cast<int>(FloorMod(year, 65536)), static_cast<int>(month),
+              static_cast<int>(day));
   SetTimePart(dateTime, static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
               static_cast<int>(seconds % 60));
   return dateTime;
@@ -294,11 +303,20 @@ const unsigned char* ReadBoundedNumber(const unsigned char* text, int* value, un
 
 enum Modifier : unsigned { kNoModifier = 0, kModifierE = 1, kModifierO = 2 };
 
-const unsigned char* ParseFormat(const unsigned char* text, const char* format, struct tm* tm);
+// What earlier directives of one parse left for the year directives that follow, shared by the
+// directives that stand for several others (%c, %D, %x), so that "%C%D" splits the year as "%C%y"
+// does.
+struct YearParts {
+  bool century = false;       // a %C was read
+  bool yearOfCentury = false; // a %y was read
+};
+
+const unsigned char* ParseFormat(const unsigned char* text, const char* format, YearParts* year,
+                                 struct tm* tm);
 
 // One directive; answers the text position after it, or null.
 const unsigned char* ParseDirective(const unsigned char* text, char directive, unsigned modifier,
-                                    bool* splitYear, struct tm* tm) {
+                                    YearParts* yearParts, struct tm* tm) {
   auto allows = [modifier](unsigned accepted) { return (modifier & ~accepted) == 0; };
   int value = 0;
   size_t length = 0;
@@ -328,17 +346,18 @@ const unsigned char* ParseDirective(const unsigned char* text, char directive, u
       text = ReadBoundedNumber(text, &value, 0, 99);
       if (text == nullptr) return nullptr;
       int year = value * 100;
-      if (*splitYear) year += static_cast<int>(FloorMod(tm->tm_year + 1900, 100));
+      // After a %y the year keeps its last two digits under the new century.
+      if (yearParts->yearOfCentury) year += static_cast<int>(FloorMod(tm->tm_year + 1900, 100));
       tm->tm_year = year - 1900;
-      *splitYear = true;
+      yearParts->century = true;
       return text;
     }
     case 'c':
       if (!allows(kModifierE)) return nullptr;
-      return ParseFormat(text, "%x %X", tm);
+      return ParseFormat(text, "%x %X", yearParts, tm);
     case 'D':
       if (!allows(kNoModifier)) return nullptr;
-      return ParseFormat(text, "%m/%d/%y", tm);
+      return ParseFormat(text, "%m/%d/%y", yearParts, tm);
     case 'd':
     case 'e':
       if (!allows(kModifierO)) return nullptr;
@@ -386,16 +405,16 @@ const unsigned char* ParseDirective(const unsigned char* text, char directive, u
       return nullptr;
     case 'R':
       if (!allows(kNoModifier)) return nullptr;
-      return ParseFormat(text, "%H:%M", tm);
+      return ParseFormat(text, "%H:%M", yearParts, tm);
     case 'r':
       if (!allows(kNoModifier)) return nullptr;
-      return ParseFormat(text, "%I:%M:%S %p", tm);
+      return ParseFormat(text, "%I:%M:%S %p", yearParts, tm);
     case 'S':
       if (!allows(kModifierO)) return nullptr;
       return ReadBoundedNumber(text, &tm->tm_sec, 0, 61);
     case 'T':
       if (!allows(kNoModifier)) return nullptr;
-      return ParseFormat(text, "%H:%M:%S", tm);
+      return ParseFormat(text, "%H:%M:%S", yearParts, tm);
     case 'U':
     case 'W':
       if (!allows(kModifierO)) return nullptr;
@@ -405,10 +424,10 @@ const unsigned char* ParseDirective(const unsigned char* text, char directive, u
       return ReadBoundedNumber(text, &tm->tm_wday, 0, 6);
     case 'X':
       if (!allows(kModifierE)) return nullptr;
-      return ParseFormat(text, "%H:%M:%S", tm);
+      return ParseFormat(text, "%H:%M:%S", yearParts, tm);
     case 'x':
       if (!allows(kModifierE)) return nullptr;
-      return ParseFormat(text, "%m/%d/%y", tm);
+      return ParseFormat(text, "%m/%d/%y", yearParts, tm);
     case 'Y':
       if (!allows(kModifierE)) return nullptr;
       text = ReadBoundedNumber(text, &value, 0, 9999);
@@ -420,14 +439,14 @@ const unsigned char* ParseDirective(const unsigned char* text, char directive, u
       text = ReadBoundedNumber(text, &value, 0, 99);
       if (text == nullptr) return nullptr;
       int year;
-      if (*splitYear) {
+      if (yearParts->century) {
         // An earlier %C gave the century; replace the last two digits.
         year = static_cast<int>(FloorDiv(tm->tm_year + 1900, 100)) * 100 + value;
       } else {
         year = value <= 68 ? 2000 + value : 1900 + value;
-        *splitYear = true;
       }
       tm->tm_year = year - 1900;
+      yearParts->yearOfCentury = true;
       return text;
     }
     default:
@@ -435,8 +454,8 @@ const unsigned char* ParseDirective(const unsigned char* text, char directive, u
   }
 }
 
-const unsigned char* ParseFormat(const unsigned char* text, const char* format, struct tm* tm) {
-  bool splitYear = false;
+const unsigned char* ParseFormat(const unsigned char* text, const char* format, YearParts* year,
+                                 struct tm* tm) {
   const unsigned char* f = reinterpret_cast<const unsigned char*>(format);
   while (text != nullptr && *f != '\0') {
     if (IsSpace(*f)) {
@@ -457,7 +476,7 @@ const unsigned char* ParseFormat(const unsigned char* text, const char* format, 
       ++f;
     }
     if (*f == '\0') return nullptr;
-    text = ParseDirective(text, static_cast<char>(*f), modifier, &splitYear, tm);
+    text = ParseDirective(text, static_cast<char>(*f), modifier, year, tm);
     ++f;
   }
   return text;
@@ -630,7 +649,8 @@ uint32_t GetCurrentTimeInSeconds() {
 
 const char* ParseTimeByFormat(const char* text, const char* format, struct tm* brokenDownTime) {
   if (text == nullptr || format == nullptr || brokenDownTime == nullptr) return nullptr;
+  YearParts year;
   const unsigned char* end =
-      ParseFormat(reinterpret_cast<const unsigned char*>(text), format, brokenDownTime);
+      ParseFormat(reinterpret_cast<const unsigned char*>(text), format, &year, brokenDownTime);
   return reinterpret_cast<const char*>(end);
 }

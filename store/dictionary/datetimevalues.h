@@ -80,9 +80,10 @@ void* ConvertStringToVelDateOrTime(const char* text);
 bool CompareVelDateTime(const VelDateTime* first, const VelDateTime* second);
 
 // Calendar arithmetic in place on a complete record; answers the record, or null (record
-// unchanged) for a null or partial record, a record whose fields are out of their calendar range,
-// or a result outside the years 0 to 65535. Units are the VelTimeUnit codes; any other code changes
-// no field but still normalises the record.
+// unchanged) for a null or partial record. Fields beyond their calendar range are carried like any
+// overflow (month 13 of 2010 is January 2011, hour 25 is 01:00 of the next day), and the year of
+// the result is taken modulo 65536. Units are the VelTimeUnit codes; any other code changes no
+// field but still normalises the record.
 VelDateTime* AddToVelDateTime(VelDateTime* dateTime, uint32_t amount, int unit);
 VelDateTime* SubtractFromVelDateTime(VelDateTime* dateTime, uint32_t amount, int unit);
 

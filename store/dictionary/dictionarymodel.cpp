@@ -150,13 +150,14 @@ ColumnDefn* CreateColumnDefn(const char* name, uint8_t dataType, const char* def
   if (defaultText != nullptr) {
     int32_t width = defaultTextLength;
     column->defaultValue = ConvertToColumnValueFromString(defaultText, &width, dataType);
-    if (column->defaultValue == nullptr) {
-      LogError("Default value \"%s\" of column %s cannot be held as type %d.\n", defaultText,
-               name, dataType);
-      FreeColumnDefn(column);
-      return nullptr;
+    if (column->defaultValue != nullptr) {
+      column->defaultValueLength = width;
+    } else {
+      // The conversion stores nothing for a text its type cannot hold (and reports no width):
+      // the column stands without a default, as if none had been given.
+      LogError("Default value \"%s\" of column %s cannot be held as type %d; the column has no "
+               "default.\n", defaultText, name, dataType);
     }
-    column->defaultValueLength = width;
   }
   column->dataType = dataType;
   if (IsCharacterCode(dataType) && maxSize >= VEL_TEXT_THRESHOLD_SIZE) {

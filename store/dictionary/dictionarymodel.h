@@ -97,8 +97,10 @@ extern Vector gv_tableDefnVect;
 
 // Constructors. CreateColumnDefn copies the texts, converts the default text to its stored form
 // under the code as passed, and widens codes 14 and 15 with a maximum size of 256 or more to 22.
-// It takes over allowedValues only when it succeeds; on failure (no name, no memory, or a default
-// that does not convert) it returns null and the caller still owns them.
+// A default text that does not convert (for example "yes" for BOOLEAN) leaves the column without
+// a default (null, width 0), with an [ERROR] line. It takes over allowedValues only when it
+// succeeds; on failure (no name, a code above 22, no memory) it returns null and the caller still
+// owns them.
 ColumnDefn* CreateColumnDefn(const char* name, uint8_t dataType, const char* defaultText,
                              int32_t defaultTextLength, uint8_t isUnique,
                              const char* generatorName, const char* description, int32_t maxSize,

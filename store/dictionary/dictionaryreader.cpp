@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +54,11 @@ bool TagIs(const XmlTagInfo* info, const char* name) {
 
 const char* FirstValue(const XmlTagInfo* info) {
   return (info != nullptr && info->valueCount > 0) ? info->values[0] : nullptr;
+}
+
+// The record's first recognised attribute value (its name when it has one), or null.
+const char* FirstAttributeValue(const XmlTagInfo* info) {
+  return (info != nullptr && info->attributeCount > 0) ? info->attributeValues[0] : nullptr;
 }
 
 const char* AttributeValue(const XmlTagInfo* info, const char* name) {
@@ -279,7 +283,8 @@ Step ReadCheckedTextRecord(XmlCursor& cursor, XmlTagInfo** record, bool* complet
   return Step::kOk;
 }
 
-// A record for the element at the cursor with its recognised attributes.
+// A record for the element at the cursor with its recognised attributes. Only table, column,
+// primary-key and foreign-key elements carry attributes the definitions use.
 Step NewElementRecord(XmlCursor& cursor, XmlTagInfo** record) {
   *record = NewTagInfo(cursor.Name());
   if (*record == nullptr) return Step::kOutOfMemory;
@@ -447,7 +452,11 @@ Step ReadColumns(XmlCursor& cursor, XmlTagInfo* columns) {
 Step ReadPrimaryKey(XmlCursor& cursor, XmlTagInfo* primaryKey) {
   TagChain chain(&primaryKey->firstChild);
   return ForEachChildElement(cursor, [&](bool* stop) {
-    if (!cursor.IsElementNamed("primary-key-column")) return SkipToEndOf(cursor, cursor.Depth());
+    if (!cursor.IsElementNamed("primary-key-column")) {
+      // Only primary-key-column elements belong here; anything else closes the key.
+      *stop = true;
+      return Step::kOk;
+    }
     XmlTagInfo* record = nullptr;
     bool complete = false;
     Step step = ReadCheckedTextRecord(cursor, &record, &complete);
@@ -573,7 +582,7 @@ Step ReadForeignKeys(XmlCursor& cursor, XmlTagInfo* foreignKeys) {
 enum class TablePart { kNone, kDescription, kColumns, kPrimaryKey, kForeignKeys };
 
 Step RefuseMisplacedElement(const XmlTagInfo* table, const char* elementName) {
-  const char* tableName = AttributeValue(table, "name");
+  const char* tableName = FirstAttributeValue(table);
   LogError("Table %s: the %s element is out of place; the table is not defined.\n",
            tableName != nullptr ? tableName : "(no name)", elementName);
   return Step::kRefused;
@@ -604,8 +613,8 @@ Step ReadTable(XmlCursor& cursor) {
       if (last != TablePart::kNone && last != TablePart::kDescription) {
         return RefuseMisplacedElement(table, name.c_str());
       }
-      Step inner = NewElementRecord(cursor, &record);
-      if (inner != Step::kOk) return inner;
+      record = NewTagInfo(name.c_str());
+      if (record == nullptr) return Step::kOutOfMemory;
       parts.Append(record);
       last = TablePart::kColumns;
       return ReadColumns(cursor, record);
@@ -622,8 +631,8 @@ Step ReadTable(XmlCursor& cursor) {
       if (last != TablePart::kColumns && last != TablePart::kPrimaryKey) {
         return RefuseMisplacedElement(table, name.c_str());
       }
-      Step inner = NewElementRecord(cursor, &record);
-      if (inner != Step::kOk) return inner;
+      record = NewTagInfo(name.c_str());
+      if (record == nullptr) return Step::kOutOfMemory;
       parts.Append(record);
       last = TablePart::kForeignKeys;
       return ReadForeignKeys(cursor, record);
@@ -743,27 +752,11 @@ bool CollectColumnProperties(const XmlTagInfo* column, const char* columnName,
   return true;
 }
 
-bool IsEmptyText(const char* text) { return text == nullptr || *text == '\0'; }
-
-// Column names are unique within a table, letter case aside, as the databases see them.
-bool IsRepeatedColumnName(const char* columnName, std::set<std::string>* seen) {
-  std::string folded = columnName;
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return !seen->insert(folded).second;
-}
-
-bool BuildColumn(const XmlTagInfo* column, const char* tableName, Vector* columns,
-                 std::set<std::string>* seen) {
-  const char* columnName = AttributeValue(column, "name");
-  if (IsEmptyText(columnName)) {
+bool BuildColumn(const XmlTagInfo* column, const char* tableName, Vector* columns) {
+  // A column is named by its first recognised attribute; one without any has no name to take.
+  const char* columnName = FirstAttributeValue(column);
+  if (columnName == nullptr) {
     LogError("Table %s: a column has no name; the table is not defined.\n", tableName);
-    return false;
-  }
-  if (IsRepeatedColumnName(columnName, seen)) {
-    LogError("Table %s: the column %s is defined twice; the table is not defined.\n", tableName,
-             columnName);
     return false;
   }
   ColumnProperties properties;
@@ -788,8 +781,7 @@ bool BuildColumn(const XmlTagInfo* column, const char* tableName, Vector* column
   return true;
 }
 
-bool BuildPrimaryKey(const XmlTagInfo* primaryKey, const char* tableName,
-                     ConstraintDefn* constraints) {
+bool BuildPrimaryKey(const XmlTagInfo* primaryKey, ConstraintDefn* constraints) {
   int32_t count = 0;
   for (const XmlTagInfo* p = primaryKey->firstChild; p != nullptr; p = p->nextSibling) ++count;
   if (count == 0) return true;
@@ -799,14 +791,11 @@ bool BuildPrimaryKey(const XmlTagInfo* primaryKey, const char* tableName,
     return false;
   }
   for (const XmlTagInfo* p = primaryKey->firstChild; p != nullptr; p = p->nextSibling) {
+    // An empty primary-key-column still counts; it holds an empty name rather than none, so
+    // every entry up to primaryKeyCount is a text.
     const char* columnName = FirstValue(p);
-    if (columnName == nullptr) {
-      LogError("Table %s: a primary-key-column names no column; the table is not defined.\n",
-               tableName);
-      return false;
-    }
     if (AllocateAndSetString(&constraints->primaryKeyColumns[constraints->primaryKeyCount],
-                             columnName) != 1) {
+                             columnName != nullptr ? columnName : "") != 1) {
       LogError("MEMORY_ALLOCATION_FAILURE\n");
       return false;
     }
@@ -834,7 +823,8 @@ bool BuildForeignKey(const XmlTagInfo* foreignKey, const char* tableName,
   uint8_t isBidirectional = (bidirectional != nullptr && strcmp(bidirectional, "true") == 0);
   const XmlTagInfo* container = foreignKey->firstChild;
   uint8_t onDeleteCascade = 0;
-  int pairCount = 0;
+  // A key whose column list was ended early, or never had one, gives as many pairs as were read:
+  // possibly none, and the table stands without it.
   if (container != nullptr) {
     if (!TagIs(container, "fk-columns")) LogDebug("fk-columns tag not found \n");
     for (const XmlTagInfo* p = container->nextSibling; p != nullptr; p = p->nextSibling) {
@@ -845,13 +835,9 @@ bool BuildForeignKey(const XmlTagInfo* foreignKey, const char* tableName,
     }
     for (const XmlTagInfo* pair = container->firstChild; pair != nullptr;
          pair = pair->nextSibling) {
+      // A pair lacking one of its columns keeps the one it has; the other stays absent.
       const char* local = FirstValue(FindChild(pair, "fk-local-column"));
       const char* reference = FirstValue(FindChild(pair, "fk-reference-column"));
-      if (local == nullptr || reference == nullptr) {
-        LogError("Table %s: a foreign key to %s lacks a local or a reference column; the table "
-                 "is not defined.\n", tableName, referenceTable);
-        return false;
-      }
       ForeignKeyDefn* definition = CreateForeignKeyDefn(local, reference, referenceTable,
                                                         onDeleteCascade, isBidirectional);
       if (definition == nullptr || !AddForeignKeyDefn(constraints, definition)) {
@@ -859,13 +845,7 @@ bool BuildForeignKey(const XmlTagInfo* foreignKey, const char* tableName,
         LogError("MEMORY_ALLOCATION_FAILURE\n");
         return false;
       }
-      ++pairCount;
     }
-  }
-  if (pairCount == 0) {
-    LogError("Table %s: the foreign key to %s has no column pairs; the table is not defined.\n",
-             tableName, referenceTable);
-    return false;
   }
   return true;
 }
@@ -1052,8 +1032,9 @@ int AllocateAndStrcpyAttrib(xmlTextReaderPtr reader, XmlTagInfo* tagInfo) {
 bool BuildTableDefn() {
   const XmlTagInfo* table = gv_tableTagInfo;
   if (table == nullptr) return false;
-  const char* tableName = AttributeValue(table, "name");
-  if (IsEmptyText(tableName)) {
+  // A table is named by its first recognised attribute; one without any has no name to take.
+  const char* tableName = FirstAttributeValue(table);
+  if (tableName == nullptr) {
     LogError("A table element has no name; the table is not defined.\n");
     return false;
   }
@@ -1063,8 +1044,10 @@ bool BuildTableDefn() {
     description = FirstValue(part);
     part = part->nextSibling;
   }
-  if (!TagIs(part, "columns") || part->firstChild == nullptr) {
-    LogError("Table %s defines no columns; the table is not defined.\n", tableName);
+  // An empty columns element defines a table without columns; without the element there is
+  // nothing to take the columns from.
+  if (!TagIs(part, "columns")) {
+    LogError("Table %s has no columns element; the table is not defined.\n", tableName);
     return false;
   }
 
@@ -1075,14 +1058,13 @@ bool BuildTableDefn() {
     LogError("MEMORY_ALLOCATION_FAILURE\n");
     return false;
   }
-  std::set<std::string> columnNames;
   for (const XmlTagInfo* column = part->firstChild; column != nullptr;
        column = column->nextSibling) {
-    if (!BuildColumn(column, tableName, pending.columns, &columnNames)) return false;
+    if (!BuildColumn(column, tableName, pending.columns)) return false;
   }
   part = part->nextSibling;
   if (TagIs(part, "primary-key")) {
-    if (!BuildPrimaryKey(part, tableName, pending.constraints)) return false;
+    if (!BuildPrimaryKey(part, pending.constraints)) return false;
     part = part->nextSibling;
   }
   if (TagIs(part, "foreign-keys")) {
@@ -1108,20 +1090,25 @@ bool BuildTableDefn() {
   return true;
 }
 
+// A file that cannot be opened or read to its end is reported in the log; the caller learns
+// nothing from the result, and the tables read before a failure stay defined.
 bool XmlDataParser(const char* path) {
   LogTrace("\n Inside XmlDataParser\n");
-  if (path == nullptr) return false;
+  if (path == nullptr) {
+    LogError("Unable to open a data dictionary file without a path\n");
+    return true;
+  }
   std::string content;
   if (!ReadWholeFile(path, &content) || content.size() > INT32_MAX) {
     LogError("Unable to open %s\n", path);
-    return false;
+    return true;
   }
   GenericXmlErrorsToLog genericErrors;
   xmlTextReaderPtr reader = xmlReaderForMemory(content.data(), static_cast<int>(content.size()),
                                                path, nullptr, kXmlReaderOptions);
   if (reader == nullptr) {
     LogError("Unable to open %s\n", path);
-    return false;
+    return true;
   }
   xmlTextReaderSetStructuredErrorHandler(reader, ReportXmlError, const_cast<char*>(path));
 
@@ -1141,7 +1128,7 @@ bool XmlDataParser(const char* path) {
   bool parsedToEnd = cursor.LastResult() == 0;
   xmlFreeTextReader(reader);
   if (!parsedToEnd) LogError("%s : failed to parse\n", path);
-  return parsedToEnd;
+  return true;
 }
 
 bool LoadDataDictFromXMLFile(const char* path) {

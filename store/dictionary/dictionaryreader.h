@@ -33,10 +33,11 @@ bool LoadAllDataDictFiles();
 // Reads "<directory>/datadictionary.txt" and loads every listed file from that directory. False
 // (without a message) when the list file cannot be opened.
 bool LoadDataDictFiles(const char* directory);
-// Clears gv_tableTagInfo and reads one XML file. False for a null path, and for a file that could
-// not be opened or did not parse to its end (the tables read before the failure stay defined).
+// Clears gv_tableTagInfo and reads one XML file. False only for a null path. A file that cannot
+// be opened, or does not parse to its end, is reported in the log ("Unable to open %s",
+// "%s : failed to parse"); the tables read before the failure stay defined.
 bool LoadDataDictFromXMLFile(const char* path);
-// Reads one XML file and defines each table in it; false as LoadDataDictFromXMLFile.
+// Reads one XML file and defines each table in it; always true, failures go to the log.
 bool XmlDataParser(const char* path);
 
 // Copies the recognised attributes of the reader's current element; 1, or 99 without memory.

@@ -252,30 +252,38 @@ TEST(VelDateTimeArithmeticZone, ShiftingNeverMovesTheHourAcrossDaylightSaving) {
   tzset();
 }
 
-TEST(VelDateTimeArithmeticRefusals, PartialOutOfRangeAndUnrepresentableValuesStayUnchanged) {
+TEST(VelDateTimeArithmeticRefusals, NullAndPartialRecordsStayUnchanged) {
   storetest::CapturedLog log;
   EXPECT_EQ(AddToVelDateTime(nullptr, 1, VEL_UNIT_DAYS), nullptr);
-
-  Owned<VelDateTime> dateOnly(ConvertStringToVelGenDateTime("2010-05-01"));
-  EXPECT_EQ(AddToVelDateTime(dateOnly.get(), 1, VEL_UNIT_DAYS), nullptr);
-  EXPECT_EQ(Print(dateOnly.get()), "2010-05-01");
-  EXPECT_TRUE(log.Has("[ERROR]", "Date arithmetic needs a value with both a date and a time.\n"));
-
-  const char* unreadable[] = {"2010-13-01 00:00:00", "2010-01-01 24:00:00", "10000-01-01 00:00:00",
-                              "2010-00-10 00:00:00"};
-  for (const char* text : unreadable) {
-    Owned<VelDateTime> value = Parse(text);
-    EXPECT_EQ(SubtractFromVelDateTime(value.get(), 1, VEL_UNIT_DAYS), nullptr) << text;
-    EXPECT_EQ(Print(value.get()), text);
+  EXPECT_EQ(SubtractFromVelDateTime(nullptr, 1, VEL_UNIT_DAYS), nullptr);
+  for (const char* text : {"2010-05-01", "10:00:00"}) {
+    Owned<VelDateTime> partial(ConvertStringToVelGenDateTime(text));
+    EXPECT_EQ(AddToVelDateTime(partial.get(), 1, VEL_UNIT_DAYS), nullptr) << text;
+    EXPECT_EQ(SubtractFromVelDateTime(partial.get(), 1, VEL_UNIT_DAYS), nullptr) << text;
+    EXPECT_EQ(Print(partial.get()), text);
   }
-
-  Owned<VelDateTime> first = Parse("0000-01-01 00:00:00");
-  EXPECT_EQ(SubtractFromVelDateTime(first.get(), 1, VEL_UNIT_SECONDS), nullptr);
-  EXPECT_EQ(Print(first.get()), "0000-01-01 00:00:00");
-  Owned<VelDateTime> late = Parse("9999-01-01 00:00:00");
-  EXPECT_EQ(AddToVelDateTime(late.get(), 4294967295u, VEL_UNIT_MONTHS), nullptr);
-  EXPECT_TRUE(log.Has("[ERROR]", "Date arithmetic: the result lies outside the years 0 to 65535.\n"));
+  EXPECT_EQ(log.Count("[ERROR]", "Date arithmetic needs a value with both a date and a time.\n"),
+            4u);
 }
+
+// Records carry no calendar check; fields beyond what "%Y-%m-%d %H:%M:%S" reads are carried by
+// the normalisation, and the year of the result wraps at the width of its field.
+INSTANTIATE_TEST_SUITE_P(
+    OutsideTheCalendar, VelDateTimeArithmetic,
+    ::testing::Values(
+        ShiftCase{"2010-13-01 00:00:00", 1, VEL_UNIT_DAYS, false, "2010-12-31 00:00:00"},
+        ShiftCase{"2010-13-45 10:00:00", 0, VEL_UNIT_SECONDS, true, "2011-02-14 10:00:00"},
+        ShiftCase{"2010-00-10 00:00:00", 1, VEL_UNIT_DAYS, false, "2009-12-09 00:00:00"},
+        ShiftCase{"2010-02-30 00:00:00", 0, VEL_UNIT_SECONDS, true, "2010-03-02 00:00:00"},
+        ShiftCase{"2010-01-01 24:00:00", 1, VEL_UNIT_DAYS, false, "2010-01-01 00:00:00"},
+        ShiftCase{"2010-01-01 00:00:99", 0, VEL_UNIT_SECONDS, true, "2010-01-01 00:01:39"},
+        ShiftCase{"2010-01-01 00:60:00", 1, VEL_UNIT_MINUTES, true, "2010-01-01 01:01:00"},
+        ShiftCase{"10000-01-01 00:00:00", 1, VEL_UNIT_DAYS, false, "9999-12-31 00:00:00"},
+        ShiftCase{"0000-00-00 12:00:00", 1, VEL_UNIT_HOURS, true, "65535-11-30 13:00:00"},
+        ShiftCase{"0000-01-01 00:00:00", 1, VEL_UNIT_SECONDS, false, "65535-12-31 23:59:59"},
+        ShiftCase{"65535-12-31 23:59:59", 1, VEL_UNIT_SECONDS, true, "0000-01-01 00:00:00"},
+        ShiftCase{"9999-01-01 00:00:00", 4294967295u, VEL_UNIT_MONTHS, true,
+                  "31844-04-01 00:00:00"}));
 
 // ---------------------------------------------------------------------------------------------
 // Current time
@@ -373,6 +381,15 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"19", "%C", 2, {{kYear, 0}}},
         FormatCase{"2010", "%C%y", 4, {{kYear, 110}}},
         FormatCase{"10 19", "%y %C", 5, {{kYear, 10}}},
+        // The century and the year of the century meet across the composite directives.
+        FormatCase{"2012/31/99", "%C%D", 10, {{kYear, 199}, {kMonth, 11}, {kDay, 31}}},
+        FormatCase{"12/31/99 20", "%D %C", 11, {{kYear, 199}, {kMonth, 11}, {kDay, 31}}},
+        FormatCase{"2012/31/99 01:02:03", "%C%c", 19,
+                   {{kYear, 199}, {kMonth, 11}, {kDay, 31}, {kHour, 1}, {kMinute, 2}, {kSecond, 3}}},
+        FormatCase{"19 01/02/03", "%C %x", 11, {{kYear, 3}, {kMonth, 0}, {kDay, 2}}},
+        // Only a %C splits the year: a second %y reads its own year.
+        FormatCase{"99 10", "%y %y", 5, {{kYear, 110}}},
+        FormatCase{"10 99", "%y %y", 5, {{kYear, 99}}},
         FormatCase{"05/01/10 08:09:10", "%c", 17,
                    {{kMonth, 4}, {kDay, 1}, {kYear, 110}, {kHour, 8}, {kMinute, 9}, {kSecond, 10}}},
         FormatCase{"12/31/99", "%D", 8, {{kMonth, 11}, {kDay, 31}, {kYear, 99}}},

@@ -158,13 +158,42 @@ TEST(ColumnDefinitions, DefaultsAreHeldInTheirStoredForm) {
   FreeColumnDefn(none);
 }
 
-TEST(ColumnDefinitions, RefusesDefaultsThatDoNotConvertAndMissingNames) {
+TEST(ColumnDefinitions, DefaultsThatDoNotConvertLeaveTheColumnWithoutADefault) {
   CapturedLog log;
-  EXPECT_EQ(Column("flag", VEL_SQL_BOOLEAN, "yes"), nullptr);
-  EXPECT_TRUE(log.Has("[ERROR]", "Default value \"yes\" of column flag cannot be held as type 19.\n"));
-  EXPECT_EQ(Column("at", VEL_SQL_DATETIME, "now"), nullptr);
+  struct Case {
+    const char* name;
+    uint8_t type;
+    const char* text;
+  };
+  const Case cases[] = {{"flag", VEL_SQL_BOOLEAN, "yes"},
+                        {"at", VEL_SQL_DATETIME, "now"},
+                        {"day", VEL_SQL_DATE, "20100501"}};
+  for (const Case& c : cases) {
+    const char* list[] = {"a"};
+    AllowedValues* allowed = CreateAllowedValuesList(list, 1);
+    ColumnDefn* column = CreateColumnDefn(c.name, c.type, c.text,
+                                          static_cast<int32_t>(strlen(c.text)), 1, "seq", "d", 7,
+                                          0, allowed);
+    ASSERT_NE(column, nullptr) << c.text;
+    EXPECT_EQ(column->dataType, c.type);
+    EXPECT_EQ(column->defaultValue, nullptr) << c.text;
+    EXPECT_EQ(column->defaultValueLength, 0) << c.text;
+    EXPECT_EQ(column->allowedValues, allowed);
+    EXPECT_EQ(column->isUnique, 1);
+    EXPECT_EQ(column->maxSize, 7);
+    FreeColumnDefn(column);
+    EXPECT_TRUE(log.Has("[ERROR]", std::string("Default value \"") + c.text + "\" of column " +
+                                       c.name + " cannot be held as type " +
+                                       std::to_string(c.type) + "; the column has no default.\n"))
+        << log.Text();
+  }
+}
+
+TEST(ColumnDefinitions, RefusesMissingNamesAndUnknownCodes) {
+  CapturedLog log;
   EXPECT_EQ(Column(nullptr, VEL_SQL_INT), nullptr);
   EXPECT_EQ(Column("c", 23), nullptr);
+  EXPECT_EQ(Column("c", 23, "1"), nullptr);
 }
 
 TEST(ColumnDefinitions, CopiesTextsAndTakesOverAllowedValues) {

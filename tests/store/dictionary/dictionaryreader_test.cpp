@@ -286,12 +286,49 @@ TEST_F(DictionaryReaderTest, UnclosedRangeBoundsAbandonTheTable) {
 TEST_F(DictionaryReaderTest, PrimaryKeyColumnsInOrder) {
   EXPECT_TRUE(Load(Document(Table(
       "T", Columns(IntColumn("A") + IntColumn("B")) +
-               "    <primary-key><primary-key-column>A</primary-key-column>\n"
-               "      <unknown/><primary-key-column>B</primary-key-column></primary-key>\n"))));
+               "    <primary-key><primary-key-column>B</primary-key-column>\n"
+               "      <!-- then A --><primary-key-column>A</primary-key-column></primary-key>\n"))));
   ConstraintDefn* constraints = Defn("T")->constraints;
   ASSERT_EQ(constraints->primaryKeyCount, 2);
-  EXPECT_STREQ(constraints->primaryKeyColumns[0], "A");
-  EXPECT_STREQ(constraints->primaryKeyColumns[1], "B");
+  EXPECT_STREQ(constraints->primaryKeyColumns[0], "B");
+  EXPECT_STREQ(constraints->primaryKeyColumns[1], "A");
+  EXPECT_FALSE(log_.HasErrors()) << log_.Text();
+}
+
+TEST_F(DictionaryReaderTest, AnyOtherElementEndsThePrimaryKey) {
+  struct Case {
+    const char* primaryKey;
+    std::vector<const char*> columns;
+  };
+  const Case cases[] = {
+      {"<primary-key-column>A</primary-key-column><unknown/>"
+       "<primary-key-column>B</primary-key-column>",
+       {"A"}},
+      {"<unknown><primary-key-column>B</primary-key-column></unknown>"
+       "<primary-key-column>A</primary-key-column>",
+       {}},
+      {"<primary-key-column>A</primary-key-column><column name=\"B\"/>"
+       "<primary-key-column>B</primary-key-column>",
+       {"A"}},
+  };
+  for (const Case& c : cases) {
+    FreeAllTableDefns();
+    EXPECT_TRUE(Load(Document(Table(
+        "T", Columns(IntColumn("A") + IntColumn("B")) + "    <primary-key>" + c.primaryKey +
+                 "</primary-key>\n    <foreign-keys>" +
+                 ForeignKey("reference-table-name=\"O\"", Pair("B", "ID"), "") +
+                 "</foreign-keys>\n") +
+        PlainTable("After"))));
+    ASSERT_NE(Defn("T"), nullptr) << c.primaryKey;
+    ConstraintDefn* constraints = Defn("T")->constraints;
+    ASSERT_EQ(constraints->primaryKeyCount, static_cast<int32_t>(c.columns.size())) << c.primaryKey;
+    for (size_t i = 0; i < c.columns.size(); ++i) {
+      EXPECT_STREQ(constraints->primaryKeyColumns[i], c.columns[i]) << c.primaryKey;
+    }
+    EXPECT_NE(ForeignKeyAt("T", 0), nullptr) << "reading goes on after the primary key";
+    EXPECT_NE(Defn("After"), nullptr);
+  }
+  EXPECT_FALSE(log_.HasErrors()) << log_.Text();
 }
 
 TEST_F(DictionaryReaderTest, UnclosedPrimaryKeyColumnEndsThePrimaryKey) {
@@ -354,11 +391,15 @@ TEST_F(DictionaryReaderTest, UnclosedForeignKeyColumnsEndTheForeignKeys) {
        1},
       {ForeignKey("reference-table-name=\"O\"",
                   "<fk-column><fk-local-column>A</fk-local-column><fk-reference-column>ID<x/>"
-                  "</fk-reference-column></fk-column>",
+                  "</fk-reference-column></fk-column>" + Pair("B", "ID2"),
                   cascade) +
            ForeignKey("reference-table-name=\"P\"", Pair("B", "ID"), ""),
        {"\nMissing endof FK-REFERENCE-COLUMN\n", "\nMissing end FK-COLUMNS\n"},
-       -1},
+       0},
+      {ForeignKey("reference-table-name=\"O\"",
+                  "<fk-column><fk-local-column>A<x/></fk-local-column></fk-column>", cascade),
+       {"\n Missing endof FK-LOCAL-COLUMN tag\n", "\nMissing end FK-COLUMNS\n"},
+       0},
       {ForeignKey("reference-table-name=\"O\"", Pair("A", "ID"),
                   "<fk-constraints>ON-DELETE-CASCADE<x/></fk-constraints>") +
            ForeignKey("reference-table-name=\"P\"", Pair("B", "ID"), ""),
@@ -373,11 +414,13 @@ TEST_F(DictionaryReaderTest, UnclosedForeignKeyColumnsEndTheForeignKeys) {
         PlainTable("After"))));
     EXPECT_NE(Defn("After"), nullptr);
     for (const char* message : c.messages) EXPECT_TRUE(log_.Has("[ERROR]", message)) << message;
-    if (c.keys < 0) {
-      EXPECT_EQ(Defn("T"), nullptr) << "a foreign key left without column pairs is refused";
+    ASSERT_NE(Defn("T"), nullptr) << "the table stands without the broken key";
+    ASSERT_EQ(Defn("T")->columns->count, 2);
+    if (c.keys == 0) {
+      EXPECT_EQ(Defn("T")->constraints->foreignKeys, nullptr) << c.foreignKeys;
       continue;
     }
-    ASSERT_NE(Defn("T"), nullptr);
+    ASSERT_NE(Defn("T")->constraints->foreignKeys, nullptr);
     ASSERT_EQ(Defn("T")->constraints->foreignKeys->count, c.keys);
     EXPECT_STREQ(ForeignKeyAt("T", 0)->localColumn, "A");
     EXPECT_EQ(ForeignKeyAt("T", 0)->onDeleteCascade, 0) << "the constraint was not reached";
@@ -423,43 +466,23 @@ TEST_F(DictionaryReaderTest, TablesThatCannotBeDefinedAreRefusedAndTheOthersStay
   const Case cases[] = {
       {"  <table>" + Columns(IntColumn("A")) + "</table>\n",
        "A table element has no name; the table is not defined.\n"},
-      {"  <table system=\"x\">" + Columns(IntColumn("A")) + "</table>\n",
+      {"  <table label=\"T\">" + Columns(IntColumn("A")) + "</table>\n",
        "A table element has no name; the table is not defined.\n"},
       {Table("T", Columns("<column><data-type>TEXT</data-type></column>")),
        "Table T: a column has no name; the table is not defined.\n"},
-      {"  <table name=\"\">" + Columns(IntColumn("A")) + "</table>\n",
-       "A table element has no name; the table is not defined.\n"},
-      {Table("T", Columns(Column("", "<data-type>TEXT</data-type>"))),
+      {Table("T", Columns("<column label=\"A\"><data-type>TEXT</data-type></column>")),
        "Table T: a column has no name; the table is not defined.\n"},
-      {Table("T", Columns(IntColumn("Id") + IntColumn("ID"))),
-       "Table T: the column ID is defined twice; the table is not defined.\n"},
       {Table("T", "<primary-key><primary-key-column>A</primary-key-column></primary-key>" +
                       Columns(IntColumn("A"))),
        "Table T: the primary-key element is out of place; the table is not defined.\n"},
       {Table("T", Columns(IntColumn("A")) + Columns(IntColumn("B"))),
        "Table T: the columns element is out of place; the table is not defined.\n"},
       {Table("T", "<description>only</description>"),
-       "Table T defines no columns; the table is not defined.\n"},
-      {"  <table name=\"T\"/>\n", "Table T defines no columns; the table is not defined.\n"},
-      {Table("T", Columns("")), "Table T defines no columns; the table is not defined.\n"},
+       "Table T has no columns element; the table is not defined.\n"},
+      {"  <table name=\"T\"/>\n", "Table T has no columns element; the table is not defined.\n"},
       {Table("T", Columns(IntColumn("A")) + "<foreign-keys><foreign-key>" + Pair("A", "ID") +
                       "</foreign-key></foreign-keys>"),
        "Table T: a foreign-key has no reference-table-name; the table is not defined.\n"},
-      {Table("T", Columns(IntColumn("A")) +
-                      "<foreign-keys><foreign-key reference-table-name=\"O\"/></foreign-keys>"),
-       "Table T: the foreign key to O has no column pairs; the table is not defined.\n"},
-      {Table("T", Columns(IntColumn("A")) +
-                      "<foreign-keys><foreign-key reference-table-name=\"O\"><fk-columns>"
-                      "<fk-column><fk-local-column>A</fk-local-column></fk-column>"
-                      "</fk-columns></foreign-key></foreign-keys>"),
-       "Table T: a foreign key to O lacks a local or a reference column; the table is not "
-       "defined.\n"},
-      {Table("T", Columns(IntColumn("A")) +
-                      "<primary-key><primary-key-column/></primary-key>"),
-       "Table T: a primary-key-column names no column; the table is not defined.\n"},
-      {Table("T", Columns(Column("F", "<data-type>BOOLEAN</data-type>"
-                                      "<default-value>yes</default-value>"))),
-       "Table T: column F cannot be defined; the table is not defined.\n"},
   };
   for (const Case& c : cases) {
     FreeAllTableDefns();
@@ -470,7 +493,158 @@ TEST_F(DictionaryReaderTest, TablesThatCannotBeDefinedAreRefusedAndTheOthersStay
     EXPECT_NE(Defn("After"), nullptr);
     EXPECT_TRUE(log_.Has("[ERROR]", c.message)) << c.message;
   }
-  EXPECT_TRUE(log_.Has("[ERROR]", "Default value \"yes\" of column F cannot be held as type 19.\n"));
+}
+
+// Faults inside a table that end only the construct they stand in, or leave a field empty: the
+// table is defined all the same, between the tables around it.
+TEST_F(DictionaryReaderTest, FaultsInsideATableKeepTheTable) {
+  using Check = void (*)(const TableDefn*);
+  struct Case {
+    std::string body;
+    Check check;
+  };
+  const std::string twoColumns = Columns(IntColumn("A") + IntColumn("B"));
+  const Case cases[] = {
+      // The first fk-column is broken: the foreign keys end there, with no pair.
+      {twoColumns + "<foreign-keys>" +
+           ForeignKey("reference-table-name=\"O\"",
+                      "<fk-column><fk-local-column>A<x/></fk-local-column>"
+                      "<fk-reference-column>ID</fk-reference-column></fk-column>" +
+                          Pair("B", "ID"),
+                      "") +
+           "</foreign-keys>",
+       [](const TableDefn* t) {
+         EXPECT_EQ(t->columns->count, 2);
+         EXPECT_EQ(t->constraints->foreignKeys, nullptr);
+       }},
+      // A pair with one of its columns keeps that one.
+      {twoColumns + "<foreign-keys>" +
+           ForeignKey("reference-table-name=\"O\"",
+                      "<fk-column><fk-local-column>A</fk-local-column></fk-column>"
+                      "<fk-column><fk-reference-column>ID</fk-reference-column></fk-column>",
+                      "<fk-constraints>ON-DELETE-CASCADE</fk-constraints>") +
+           "</foreign-keys>",
+       [](const TableDefn* t) {
+         ASSERT_NE(t->constraints->foreignKeys, nullptr);
+         ASSERT_EQ(t->constraints->foreignKeys->count, 2);
+         auto* local = static_cast<ForeignKeyDefn*>(ElementAt(t->constraints->foreignKeys, 0)->element);
+         auto* reference =
+             static_cast<ForeignKeyDefn*>(ElementAt(t->constraints->foreignKeys, 1)->element);
+         EXPECT_STREQ(local->localColumn, "A");
+         EXPECT_EQ(local->referenceColumn, nullptr);
+         EXPECT_EQ(reference->localColumn, nullptr);
+         EXPECT_STREQ(reference->referenceColumn, "ID");
+         EXPECT_STREQ(reference->referenceTableName, "O");
+         EXPECT_EQ(reference->onDeleteCascade, 1);
+         PrintTableDefn(t);  // absent texts print as empty
+       }},
+      // A foreign key without pairs gives none.
+      {twoColumns + "<foreign-keys><foreign-key reference-table-name=\"O\"/></foreign-keys>",
+       [](const TableDefn* t) { EXPECT_EQ(t->constraints->foreignKeys, nullptr); }},
+      // An empty primary-key-column counts, with an empty name.
+      {twoColumns + "<primary-key><primary-key-column/><primary-key-column>B"
+                    "</primary-key-column></primary-key>",
+       [](const TableDefn* t) {
+         ASSERT_EQ(t->constraints->primaryKeyCount, 2);
+         EXPECT_STREQ(t->constraints->primaryKeyColumns[0], "");
+         EXPECT_STREQ(t->constraints->primaryKeyColumns[1], "B");
+       }},
+      // An empty columns element: a table without columns, with its constraints.
+      {"<description>none yet</description><columns/>"
+       "<primary-key><primary-key-column>A</primary-key-column></primary-key>",
+       [](const TableDefn* t) {
+         ASSERT_NE(t->columns, nullptr);
+         EXPECT_EQ(t->columns->count, 0);
+         EXPECT_STREQ(t->description, "none yet");
+         EXPECT_EQ(t->constraints->primaryKeyCount, 1);
+       }},
+      {"<columns>\n</columns>",
+       [](const TableDefn* t) { EXPECT_EQ(t->columns->count, 0); }},
+      // Column names that repeat, exactly or in another letter case: every column stands, and
+      // a lookup by name finds the first of that exact spelling.
+      {Columns(IntColumn("Id") + IntColumn("ID") +
+               Column("Id", "<data-type>TEXT</data-type>")),
+       [](const TableDefn* t) {
+         EXPECT_EQ(t->columns->count, 3);
+         EXPECT_EQ(GetColumnDefnType(t->name, "Id"), VEL_SQL_INT);
+         EXPECT_EQ(GetColumnDefnEntry(t->name, "ID"), ElementAt(t->columns, 1)->element);
+       }},
+      // A default its type cannot hold: the column has no default.
+      {Columns(Column("F", "<data-type>BOOLEAN</data-type><default-value>yes</default-value>") +
+               Column("G", "<data-type>BOOLEAN</data-type><default-value>TRUE</default-value>")),
+       [](const TableDefn* t) {
+         ColumnDefn* f = static_cast<ColumnDefn*>(ElementAt(t->columns, 0)->element);
+         EXPECT_EQ(f->dataType, VEL_SQL_BOOLEAN);
+         EXPECT_EQ(f->defaultValue, nullptr);
+         EXPECT_EQ(f->defaultValueLength, 0);
+         ColumnDefn* g = static_cast<ColumnDefn*>(ElementAt(t->columns, 1)->element);
+         ASSERT_NE(g->defaultValue, nullptr);
+         EXPECT_EQ(g->defaultValueLength, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    FreeAllTableDefns();
+    EXPECT_TRUE(Load(Document(PlainTable("Before") + Table("T", c.body) + PlainTable("After"))))
+        << c.body;
+    ASSERT_EQ(TableCount(), 3) << c.body << "\n" << log_.Text();
+    EXPECT_NE(Defn("Before"), nullptr);
+    EXPECT_NE(Defn("After"), nullptr);
+    ASSERT_NE(Defn("T"), nullptr) << c.body;
+    SCOPED_TRACE(c.body);
+    c.check(Defn("T"));
+  }
+  EXPECT_TRUE(log_.Has("[ERROR]", "\n Missing endof FK-LOCAL-COLUMN tag\n"));
+  EXPECT_TRUE(log_.Has("[ERROR]", "Default value \"yes\" of column F cannot be held as type 19; "
+                                  "the column has no default.\n"));
+  EXPECT_EQ(log_.Text().find("not defined"), std::string::npos) << log_.Text();
+}
+
+TEST_F(DictionaryReaderTest, NamesAreTheFirstRecognisedAttributeValue) {
+  EXPECT_TRUE(Load(Document(
+      "  <table system=\"Sys\">" +
+      Columns("<column label=\"x\" system=\"S\"><data-type>TEXT</data-type></column>"
+              "<column system=\"S2\" name=\"N\"><data-type>TEXT</data-type></column>") +
+      "</table>\n"
+      "  <table isbidirectional=\"Bi\" reference-table-name=\"Ref\">" + Columns(IntColumn("A")) +
+      "</table>\n"
+      "  <table name=\"\" system=\"Ignored\">" + Columns(Column("", "<data-type>TEXT</data-type>")) +
+      "</table>\n")));
+  ASSERT_EQ(TableCount(), 3) << log_.Text();
+  ASSERT_NE(Defn("Sys"), nullptr);
+  EXPECT_STREQ(ColumnAt("Sys", 0)->name, "S");
+  EXPECT_STREQ(ColumnAt("Sys", 1)->name, "N");
+  EXPECT_NE(Defn("Ref"), nullptr);
+  ASSERT_NE(Defn(""), nullptr) << "an empty name is a name";
+  EXPECT_STREQ(ColumnAt("", 0)->name, "");
+  EXPECT_TRUE(log_.Has("[TRACE]", "@@@@Parsing Table Info : Sys @@@@\n"));
+  EXPECT_TRUE(log_.Has("[TRACE]", "@@@@Parsing Table Info : Ref @@@@\n"));
+}
+
+TEST_F(DictionaryReaderTest, AttributesAreReadOnlyOnTableColumnPrimaryKeyAndForeignKey) {
+  EXPECT_TRUE(Load(Document(
+      "  <table name=\"T\">\n    <columns label=\"c\" name=\"Cols\">" + IntColumn("A") +
+      IntColumn("B") + "</columns>\n" +
+      "    <primary-key><primary-key-column>A</primary-key-column></primary-key>\n"
+      "    <foreign-keys label=\"f\" name=\"Keys\">\n" +
+      "      <foreign-key reference-table-name=\"O\">\n"
+      "        <fk-columns label=\"x\"><fk-column label=\"y\"><fk-local-column label=\"z\">B"
+      "</fk-local-column><fk-reference-column>ID</fk-reference-column></fk-column></fk-columns>\n"
+      "        <fk-constraints label=\"w\">ON-DELETE-CASCADE</fk-constraints>\n"
+      "      </foreign-key>\n    </foreign-keys>\n  </table>\n")));
+  ASSERT_NE(Defn("T"), nullptr);
+  ASSERT_NE(ForeignKeyAt("T", 0), nullptr);
+  EXPECT_EQ(ForeignKeyAt("T", 0)->onDeleteCascade, 1);
+  // table, two columns, primary-key and foreign-key; neither columns nor foreign-keys.
+  EXPECT_EQ(log_.Count("[TRACE]", "\nInside AllocateAndStrcpyAttrib\n\n"), 5u);
+  EXPECT_FALSE(log_.HasErrors()) << log_.Text();
+
+  FreeAllTableDefns();
+  EXPECT_TRUE(Load(Document(Table(
+      "T", Columns(IntColumn("A")) +
+               "<primary-key label=\"p\"><primary-key-column>A</primary-key-column>"
+               "</primary-key>"))));
+  EXPECT_EQ(log_.Count("[ERROR]", "\n Not all Attributes were read\n"), 1u)
+      << "the primary-key element's attributes are read";
 }
 
 TEST_F(DictionaryReaderTest, ColumnWithoutDataTypeIsNotSupported) {
@@ -519,7 +693,7 @@ TEST_F(DictionaryReaderTest, MalformedXmlKeepsTheTablesReadBeforeIt) {
   std::string whole = Document(PlainTable("First") + PlainTable("Second"));
   std::string truncated = whole.substr(0, whole.find("<table name=\"Second\"") + 40);
   std::string path = Write("broken.xml", truncated);
-  EXPECT_FALSE(LoadDataDictFromXMLFile(path.c_str()));
+  EXPECT_TRUE(LoadDataDictFromXMLFile(path.c_str())) << "the failure is told by the log";
   EXPECT_NE(Defn("First"), nullptr);
   EXPECT_EQ(Defn("Second"), nullptr);
   EXPECT_TRUE(log_.Has("[ERROR]", "\nxmlTextReaderRead returned error \n"));
@@ -531,7 +705,7 @@ TEST_F(DictionaryReaderTest, UnfinishedFileDescriptionStopsTheFile) {
   std::string path = Write("description.xml",
                            "<data-dictionary>" + PlainTable("First") +
                                "<description>never closed\n" + PlainTable("Second"));
-  EXPECT_FALSE(LoadDataDictFromXMLFile(path.c_str()));
+  EXPECT_TRUE(LoadDataDictFromXMLFile(path.c_str()));
   EXPECT_NE(Defn("First"), nullptr);
   EXPECT_EQ(Defn("Second"), nullptr);
   EXPECT_TRUE(log_.Has("[ERROR]", "\nNo Description end tag\n"));
@@ -542,8 +716,8 @@ TEST_F(DictionaryReaderTest, DeepNestingIsRefusedByTheParserWithoutHarm) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "<a>";
   for (int i = 0; i < 5000; ++i) deep += "</a>";
-  EXPECT_FALSE(Load(Document(PlainTable("First") +
-                             Table("Deep", Columns(Column("A", deep))) + PlainTable("Last"))));
+  EXPECT_TRUE(Load(Document(PlainTable("First") +
+                            Table("Deep", Columns(Column("A", deep))) + PlainTable("Last"))));
   EXPECT_NE(Defn("First"), nullptr);
   EXPECT_EQ(Defn("Deep"), nullptr);
 }
@@ -574,7 +748,7 @@ TEST_F(DictionaryReaderTest, ParserReportsGoToTheLogNotToStandardError) {
       "<?xml version=\"1.0\" encoding=\"no-such-encoding\"?><data-dictionary/>"};
   for (const std::string& input : inputs) {
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(Load(input));
+    EXPECT_TRUE(Load(input));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   }
   std::string text = log_.Text();
@@ -584,13 +758,20 @@ TEST_F(DictionaryReaderTest, ParserReportsGoToTheLogNotToStandardError) {
   EXPECT_NE(text.find("[ERROR] input conversion failed"), std::string::npos) << text;
 }
 
-TEST_F(DictionaryReaderTest, UnopenableFilesAreReported) {
+TEST_F(DictionaryReaderTest, UnopenableFilesAreReportedAndOnlyAMissingPathIsFalse) {
   std::string missing = dir_.file("missing.xml");
-  EXPECT_FALSE(LoadDataDictFromXMLFile(missing.c_str()));
-  EXPECT_TRUE(log_.Has("[ERROR]", "Unable to open " + missing + "\n"));
+  EXPECT_TRUE(LoadDataDictFromXMLFile(missing.c_str()));
+  EXPECT_TRUE(XmlDataParser(missing.c_str()));
+  EXPECT_EQ(log_.Count("[ERROR]", "Unable to open " + missing + "\n"), 2u);
+  EXPECT_TRUE(LoadDataDictFromXMLFile(dir_.path().c_str())) << "a directory";
+  EXPECT_TRUE(log_.Has("[ERROR]", "Unable to open " + dir_.path() + "\n"));
   EXPECT_FALSE(LoadDataDictFromXMLFile(nullptr));
-  EXPECT_FALSE(LoadDataDictFromXMLFile(dir_.path().c_str())) << "a directory";
+  EXPECT_TRUE(XmlDataParser(nullptr));
   EXPECT_EQ(TableCount(), 0);
+
+  std::string broken = Write("broken.xml", Document(PlainTable("T")) + "<trailing/>");
+  EXPECT_TRUE(XmlDataParser(broken.c_str()));
+  EXPECT_TRUE(log_.Has("[ERROR]", broken + " : failed to parse\n"));
 }
 
 // ---------------------------------------------------------------------------------------------
