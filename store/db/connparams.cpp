@@ -31,14 +31,15 @@ constexpr uint8_t kDialectCount = sizeof(kDialectNames) / sizeof(kDialectNames[0
 std::atomic<uint8_t> gv_dsnMapValid{0};
 std::atomic<uint8_t> gv_dialectIndex{0};
 
-// Opens path, else the file of that name under the root's data directory (logged at DEBUG).
+// Opens path, else the file of that name under the root's data directory (logged at DEBUG). With
+// no root set the root is empty, so the second place is "/data/<name>".
 bool OpenConfigFile(const char* path, const char* fileName, std::ifstream* stream) {
   if (path != nullptr) {
     stream->open(path, std::ios::in | std::ios::binary);
     if (stream->is_open()) return true;
   }
-  std::string fallback;
-  if (!RootDataFilePath(fileName, &fallback)) return false;
+  const char* root = GetTesselRoot();
+  const std::string fallback = std::string(root != nullptr ? root : "") + "/data/" + fileName;
   LogDebug("Opening %s\n", fallback.c_str());
   stream->clear();
   stream->open(fallback, std::ios::in | std::ios::binary);
@@ -154,7 +155,9 @@ int LoadConnParamsEntryFromFile(const char* path) {
     return 0;
   }
   std::string line;
-  while (std::getline(stream, line)) {
+  // A read that meets the end of the file ends the reading: a last line without its line end is
+  // incomplete (it may have been cut off while the file was written) and adds nothing.
+  while (std::getline(stream, line) && !stream.eof()) {
     ConnParamsEntry* entry = EntryFromLine(line);
     if (entry != nullptr && !AddDataSource(entry)) FreeConnParamsEntry(entry);
   }

@@ -36,8 +36,9 @@ extern Vector gv_dataSourceVector;
 // DataSourceMapEntry records in file order, searched by table name without regard to case.
 extern Vector gv_dataSourceMap;
 
-// Reads connparams.txt from path, else from "<root>/data/connparams.txt". Lines with fewer than
-// ten words or an unreadable number are skipped. Answers 1, or 0 when neither file opens.
+// Reads connparams.txt from path, else from "<root>/data/connparams.txt" (an empty root while
+// none is set). Lines with fewer than ten words or an unreadable number are skipped, and so is a
+// last line without its line end. Answers 1, or 0 when neither file opens.
 int LoadConnParamsEntryFromFile(const char* path);
 ConnParamsEntry* CreateConnParamsEntry(const char* spareText, int16_t spareNumber,
                                        const char* dataSourceName, const char* userName,
@@ -53,7 +54,8 @@ ConnParamsEntry* FindDataSource(const char* connectionName);
 const char* GetDefaultConnectionName();
 void FreeAllDataSources();
 
-// Reads dsn_table_map.txt from path, else from "<root>/data/dsn_table_map.txt".
+// Reads dsn_table_map.txt from path, else from "<root>/data/dsn_table_map.txt" (an empty root
+// while none is set).
 bool LoadDataSourceMapEntryFromFile(const char* path);
 DataSourceMapEntry* CreateDataSourceMapEntry(const char* tableName, const char* connectionName);
 void FreeDataSourceMapEntry(DataSourceMapEntry* entry);

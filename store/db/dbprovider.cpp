@@ -1,9 +1,11 @@
 // Database providers, SQL generators and pooled connections.
 #include "store/db/dbprovider.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,9 +29,19 @@ std::mutex gv_slotMutex;
 
 // Guards every search-and-mark over the pool, so two threads never take the same free handle.
 std::mutex gv_poolMutex;
-// Replaced shared connections: another thread may still be using one, so they are closed with
-// the pool rather than at once.
-std::vector<ConnectionHandle*> gv_retiredConnections;
+
+// The threads that took a shared (lone) connection and have not given it back yet, by handle.
+// A shared connection carries owner mark 1 whoever holds it, so the mark cannot tell whether a
+// replaced one is still in use by another thread; this list can. Pool lock.
+std::map<const ConnectionHandle*, std::vector<int32_t>> gv_sharedHolders;
+
+// A replaced shared connection that other threads still hold: it has left its entry's list and
+// is closed when its last holder gives it back (or with the pool). Pool lock.
+struct RetiredConnection {
+  const ConnectionPoolEntry* entry;
+  ConnectionHandle* handle;
+};
+std::vector<RetiredConnection> gv_retiredConnections;
 
 uint32_t (*gv_connectionClock)() = nullptr;
 
@@ -100,9 +112,38 @@ VectorNode* FindHandleWithOwner(ConnectionPoolEntry* entry, int32_t owner) {
   return nullptr;
 }
 
+void AddHolder(const ConnectionHandle* handle, int32_t thread) {
+  std::vector<int32_t>& holders = gv_sharedHolders[handle];
+  if (std::find(holders.begin(), holders.end(), thread) == holders.end()) {
+    holders.push_back(thread);
+  }
+}
+
+// True when thread held the handle.
+bool RemoveHolder(const ConnectionHandle* handle, int32_t thread) {
+  auto found = gv_sharedHolders.find(handle);
+  if (found == gv_sharedHolders.end()) return false;
+  std::vector<int32_t>& holders = found->second;
+  auto at = std::find(holders.begin(), holders.end(), thread);
+  if (at == holders.end()) return false;
+  holders.erase(at);
+  if (holders.empty()) gv_sharedHolders.erase(found);
+  return true;
+}
+
+bool HasHolders(const ConnectionHandle* handle) {
+  return gv_sharedHolders.find(handle) != gv_sharedHolders.end();
+}
+
+// Closes a connection that has left the pool, through its provider when it still has one.
+void CloseDroppedConnection(ConnectionHandle* handle) {
+  gv_sharedHolders.erase(handle);
+  if (!CloseDBConnection(handle)) FreeHandleRecord(handle);
+}
+
 // Puts a freshly opened connection in place of the stale one in node; the pool lock is held.
 ConnectionHandle* ReplaceConnection(ConnectionPoolEntry* entry, VectorNode* node, int32_t mark,
-                                    int32_t previousOwner) {
+                                    int32_t previousOwner, int32_t thread) {
   ConnectionHandle* stale = static_cast<ConnectionHandle*>(node->element);
   ConnParamsEntry* source = FindDataSource(stale->connectionName);
   if (source == nullptr) {
@@ -111,10 +152,14 @@ ConnectionHandle* ReplaceConnection(ConnectionPoolEntry* entry, VectorNode* node
     return nullptr;
   }
   DeleteElement(&entry->handles, node);
-  if (mark == CONNECTION_SHARED) {
-    gv_retiredConnections.push_back(stale);
-  } else if (!CloseDBConnection(stale)) {
-    FreeHandleRecord(stale);
+  // The calling thread moves on to the new connection. A connection owned by one thread, or a
+  // free one, is in use by no other thread; a shared one may still be in another thread's
+  // hands, and is then closed when the last of them gives it back.
+  RemoveHolder(stale, thread);
+  if (HasHolders(stale)) {
+    gv_retiredConnections.push_back({entry, stale});
+  } else {
+    CloseDroppedConnection(stale);
   }
   ConnectionHandle* fresh = OpenDBConnection(source);
   if (fresh == nullptr) {
@@ -128,8 +173,27 @@ ConnectionHandle* ReplaceConnection(ConnectionPoolEntry* entry, VectorNode* node
     return nullptr;
   }
   fresh->owner = mark;
+  if (mark == CONNECTION_SHARED) AddHolder(fresh, thread);
   LogDebug(" %s : Connection Established\n", fresh->connectionName);
   return fresh;
+}
+
+// Gives back every replaced connection of entry that thread still holds, closing those that
+// nobody holds any more; true when thread held one.
+bool ReleaseRetiredConnections(const ConnectionPoolEntry* entry, int32_t thread) {
+  bool released = false;
+  for (auto at = gv_retiredConnections.begin(); at != gv_retiredConnections.end();) {
+    if (at->entry == entry && RemoveHolder(at->handle, thread)) {
+      released = true;
+      if (!HasHolders(at->handle)) {
+        CloseDroppedConnection(at->handle);
+        at = gv_retiredConnections.erase(at);
+        continue;
+      }
+    }
+    ++at;
+  }
+  return released;
 }
 
 // The generator for statements on a table: the data source map's dialect or the global one.
@@ -350,7 +414,11 @@ bool CreateConnectionPool(int32_t count) {
     LogError("There is no entry in data source vector\n");
     return false;
   }
-  if (count <= 0) count = 5;
+  if (count < 0) {
+    LogError("Cannot create a connection pool of %d connections\n", static_cast<int>(count));
+    return false;
+  }
+  if (count == 0) count = 5;
   for (VectorNode* node = gv_dataSourceVector.first; node != nullptr; node = node->next) {
     ConnParamsEntry* source = static_cast<ConnParamsEntry*>(node->element);
     ConnectionPoolEntry* entry = CreatePoolEntry();
@@ -376,7 +444,8 @@ ConnectionHandle* GetDBConnection(const char* connectionName) {
   std::lock_guard<std::mutex> lock(gv_poolMutex);
   if (gv_connectionPool.count == 0) return nullptr;
   const uint32_t now = ConnectionClockNow();
-  int32_t mark = static_cast<int32_t>(PlGetCurrentThreadId());
+  const int32_t thread = static_cast<int32_t>(PlGetCurrentThreadId());
+  int32_t mark = thread;
   ConnectionPoolEntry* entry = nullptr;
   if (connectionName != nullptr) {
     entry = FindPoolEntry(connectionName);
@@ -395,8 +464,11 @@ ConnectionHandle* GetDBConnection(const char* connectionName) {
   }
   ConnectionHandle* handle = static_cast<ConnectionHandle*>(node->element);
   handle->owner = mark;
-  if (static_cast<uint32_t>(now - handle->openedAt) < DB_CONNECTION_MAX_AGE) return handle;
-  return ReplaceConnection(entry, node, mark, previousOwner);
+  if (static_cast<uint32_t>(now - handle->openedAt) < DB_CONNECTION_MAX_AGE) {
+    if (mark == CONNECTION_SHARED) AddHolder(handle, thread);
+    return handle;
+  }
+  return ReplaceConnection(entry, node, mark, previousOwner, thread);
 }
 
 bool ReleaseDBConnection(const char* connectionName) {
@@ -407,10 +479,19 @@ bool ReleaseDBConnection(const char* connectionName) {
           ? FindPoolEntry(connectionName)
           : static_cast<ConnectionPoolEntry*>(gv_connectionPool.first->element);
   if (entry == nullptr) return false;
-  const int32_t mark = entry->handles.count == 1 ? CONNECTION_SHARED
-                                                 : static_cast<int32_t>(PlGetCurrentThreadId());
+  const int32_t thread = static_cast<int32_t>(PlGetCurrentThreadId());
+  // The calling thread is done with this connection name: a replaced connection it still held
+  // can now be closed, and it no longer holds any shared connection of the entry.
+  const bool releasedRetired = ReleaseRetiredConnections(entry, thread);
+  bool heldLive = false;
+  for (VectorNode* node = entry->handles.first; node != nullptr; node = node->next) {
+    if (RemoveHolder(static_cast<ConnectionHandle*>(node->element), thread)) heldLive = true;
+  }
+  // A thread whose connection was the replaced one leaves the new one's mark to its holders.
+  if (releasedRetired && !heldLive) return true;
+  const int32_t mark = entry->handles.count == 1 ? CONNECTION_SHARED : thread;
   VectorNode* node = FindHandleWithOwner(entry, mark);
-  if (node == nullptr) return false;
+  if (node == nullptr) return releasedRetired;
   static_cast<ConnectionHandle*>(node->element)->owner = CONNECTION_FREE;
   return true;
 }
@@ -421,10 +502,11 @@ void CloseAllDBConnections() {
     ClosePoolEntry(static_cast<ConnectionPoolEntry*>(node->element));
   }
   FreeVector(&gv_connectionPool);
-  for (ConnectionHandle* handle : gv_retiredConnections) {
-    if (!CloseDBConnection(handle)) FreeHandleRecord(handle);
+  for (const RetiredConnection& retired : gv_retiredConnections) {
+    CloseDroppedConnection(retired.handle);
   }
   gv_retiredConnections.clear();
+  gv_sharedHolders.clear();
 }
 
 Vector* GetConnectionPool() { return &gv_connectionPool; }
@@ -584,21 +666,13 @@ bool CreateAllTables() {
   for (VectorNode* node = gv_tableDefnVect.first; node != nullptr; node = node->next) {
     const TableDefn* table = static_cast<const TableDefn*>(node->element);
     char* sql = GenerateCreateTableQuery(table->name);
-    const char* connectionName = nullptr;
-    if (GetDSNMapValid() == 1) {
-      connectionName = GetConnectionNameForTable(table->name);
-    } else {
-      // Without the map a table that the map does not name goes to the only data source.
-      const DataSourceMapEntry* mapEntry = GetDataSourceMapEntry(table->name);
-      if (mapEntry != nullptr) connectionName = mapEntry->connectionName;
-    }
-    ConnectionHandle* handle = nullptr;
-    if (connectionName != nullptr) {
-      handle = GetDBConnection(connectionName);
-    } else if (GetDSNMapValid() == 0 && gv_connectionPool.count == 1) {
-      handle = GetDBConnection(nullptr);
-    }
+    // A table that the map does not name has no connection name; without a name the pool's
+    // only entry serves, which is where such a table goes while the map flag is clear.
+    const char* connectionName = GetConnectionNameForTable(table->name);
+    ConnectionHandle* handle = GetDBConnection(connectionName);
     const int result = ExecuteUpdate(handle, sql);
+    // Only a connection that was taken is given back: a release without one could free the
+    // mark of a connection another caller holds.
     if (handle != nullptr) ReleaseDBConnection(connectionName);
     free(sql);
     if (result != 1) return false;

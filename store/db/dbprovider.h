@@ -4,6 +4,8 @@
 // SQLGenerator tables (one per SQL dialect), and the connection pool: one entry per connection
 // name with the ConnectionHandles opened for it, each free, shared (a lone connection) or owned by
 // the thread that took it. Taking and giving back a connection are atomic under the pool's lock.
+// A connection replaced for its age is closed through its provider at once, unless other threads
+// still hold it (a shared one): then it is closed when the last of them gives it back.
 // Also holds the execute and transaction operations that dispatch to a handle's provider, the
 // choice of dialect for a table, and the creation of databases and tables.
 #pragma once
@@ -89,6 +91,8 @@ const SQLGenerator* GetSQLGenerator(const char* dialectName);
 ConnectionHandle* OpenDBConnection(ConnParamsEntry* entry);
 bool CloseDBConnection(ConnectionHandle* handle);
 bool EstablishDBConnections();
+// Opens count connections per data source, 5 when count is 0; a negative count opens none and
+// fails.
 bool CreateConnectionPool(int32_t count);
 ConnectionHandle* GetDBConnection(const char* connectionName);
 bool ReleaseDBConnection(const char* connectionName);

@@ -82,23 +82,36 @@ std::string Masked(std::string text, const char* secret) {
   return text;
 }
 
-// Logs the first diagnostic record of a handle: SQLSTATE, native error and the whole message.
-void LogDiagnosticRecord(SQLSMALLINT handleType, SQLHANDLE handle, const char* secret) {
-  SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {0};
-  SQLINTEGER nativeError = 0;
-  std::vector<SQLCHAR> message(256);
-  SQLSMALLINT messageLength = 0;
-  SQLRETURN result = SQLGetDiagRec(handleType, handle, 1, state, &nativeError, message.data(),
-                                   static_cast<SQLSMALLINT>(message.size()), &messageLength);
-  if (result == SQL_SUCCESS_WITH_INFO && messageLength >= static_cast<SQLSMALLINT>(message.size())) {
-    message.assign(static_cast<size_t>(messageLength) + 1, 0);
-    result = SQLGetDiagRec(handleType, handle, 1, state, &nativeError, message.data(),
-                           static_cast<SQLSMALLINT>(message.size()), &messageLength);
+// The first diagnostic record of a handle, with the whole message; false when there is none.
+bool ReadDiagnosticRecord(SQLSMALLINT handleType, SQLHANDLE handle, std::string* state,
+                          long* nativeError, std::string* message) {
+  SQLCHAR stateText[SQL_SQLSTATE_SIZE + 1] = {0};
+  SQLINTEGER native = 0;
+  std::vector<SQLCHAR> text(256, 0);
+  SQLSMALLINT textLength = 0;
+  SQLRETURN result = SQLGetDiagRec(handleType, handle, 1, stateText, &native, text.data(),
+                                   static_cast<SQLSMALLINT>(text.size()), &textLength);
+  if (result == SQL_SUCCESS_WITH_INFO && textLength >= static_cast<SQLSMALLINT>(text.size())) {
+    text.assign(static_cast<size_t>(textLength) + 1, 0);
+    result = SQLGetDiagRec(handleType, handle, 1, stateText, &native, text.data(),
+                           static_cast<SQLSMALLINT>(text.size()), &textLength);
   }
-  if (!SQL_SUCCEEDED(result)) return;
-  LogError("STATE: %s\n", Masked(reinterpret_cast<char*>(state), secret).c_str());
-  LogError("NAT: %ld\n", static_cast<long>(nativeError));
-  LogError("MSG: %s\n", Masked(reinterpret_cast<char*>(message.data()), secret).c_str());
+  if (!SQL_SUCCEEDED(result)) return false;
+  *state = reinterpret_cast<char*>(stateText);
+  *nativeError = static_cast<long>(native);
+  *message = reinterpret_cast<char*>(text.data());
+  return true;
+}
+
+// Logs the first diagnostic record of a handle, if there is one: SQLSTATE, native error and the
+// whole message, with any occurrence of secret masked.
+void LogDiagnosticRecord(SQLSMALLINT handleType, SQLHANDLE handle, const char* secret) {
+  std::string state, message;
+  long nativeError = 0;
+  if (!ReadDiagnosticRecord(handleType, handle, &state, &nativeError, &message)) return;
+  LogError("STATE: %s\n", Masked(state, secret).c_str());
+  LogError("NAT: %ld\n", nativeError);
+  LogError("MSG: %s\n", Masked(message, secret).c_str());
 }
 
 void LogStatementFailure(const char* message, SQLHSTMT statement) {
@@ -176,34 +189,79 @@ ReadResult ReadCharacterValue(SQLHSTMT statement, SQLUSMALLINT column, std::stri
   }
 }
 
-// Hands a blob value to the consumer in pieces of at most 1024 bytes, then the end call.
+// Hands a blob value to the consumer in pieces of at most 1024 bytes, then the end call. A
+// zero-length value is one piece of length 0; an SQL NULL has only the end call.
 bool StreamBlobValue(SQLHSTMT statement, SQLUSMALLINT column, BlobConsumer consumer,
                      void* context) {
   unsigned char piece[kBlobPieceSize];
   bool ok = true;
-  for (;;) {
+  bool first = true;
+  for (;; first = false) {
     SQLLEN indicator = 0;
     const SQLRETURN result =
         SQLGetData(statement, column, SQL_C_BINARY, piece, sizeof(piece), &indicator);
-    if (result == SQL_NO_DATA) break;
+    if (result == SQL_NO_DATA) {
+      // Some drivers answer a zero-length value at once with no data instead of an empty piece.
+      if (first && consumer != nullptr) consumer(piece, 0, context);
+      break;
+    }
     if (!SQL_SUCCEEDED(result)) {
       ok = false;
       break;
     }
     if (indicator == SQL_NULL_DATA) break;
-    const size_t got = (indicator == SQL_NO_TOTAL || indicator > static_cast<SQLLEN>(sizeof(piece)))
+    const size_t got = (indicator < 0 || indicator > static_cast<SQLLEN>(sizeof(piece)))
                            ? sizeof(piece)
                            : static_cast<size_t>(indicator);
-    if (got > 0 && consumer != nullptr) consumer(piece, static_cast<uint32_t>(got), context);
-    if (result == SQL_SUCCESS) break;
+    if (consumer != nullptr) consumer(piece, static_cast<uint32_t>(got), context);
+    if (result == SQL_SUCCESS) break;  // that was the last piece
   }
   if (consumer != nullptr) consumer(nullptr, 0, context);
   return ok;
 }
 
-// The stored form of a column text; false when the conversion fails.
-bool ConvertColumnText(uint8_t code, const char* text, size_t textLength, void** data,
-                       uint32_t* length) {
+// Reads a DATE (16), TIME (17) or TIMESTAMP (18) text into *value; false for another type or a
+// text that does not hold every field of its type. Fractions of seconds are not kept.
+bool ParseODBCDateTime(const char* text, uint8_t type, VelDateTime* value) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  bool hasDate = false, hasTime = false;
+  switch (type) {
+    case VEL_SQL_DATE:
+      hasDate = sscanf(text, "%d-%d-%d", &year, &month, &day) == 3;
+      if (!hasDate) return false;
+      break;
+    case VEL_SQL_TIME:
+      hasTime = sscanf(text, "%d:%d:%d", &hour, &minute, &second) == 3;
+      if (!hasTime) return false;
+      break;
+    case VEL_SQL_DATETIME:
+      hasDate = hasTime =
+          sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) == 6;
+      if (!hasDate) return false;
+      break;
+    default:
+      return false;
+  }
+  *value = VelDateTime{};
+  if (hasDate) {
+    value->date.year = static_cast<uint16_t>(year);
+    value->date.month = static_cast<uint8_t>(month);
+    value->date.day = static_cast<uint8_t>(day);
+    value->hasDate = 1;
+  }
+  if (hasTime) {
+    value->time.hour = static_cast<uint8_t>(hour);
+    value->time.minute = static_cast<uint8_t>(minute);
+    value->time.second = static_cast<uint8_t>(second);
+    value->hasTime = 1;
+  }
+  return true;
+}
+
+// The stored form of a column text; false when the conversion fails. An unreadable date or
+// time text gives an SQL NULL (no data) with an error line naming the column.
+bool ConvertColumnText(uint8_t code, const char* columnName, const char* text, size_t textLength,
+                       void** data, uint32_t* length) {
   if (textLength > INT32_MAX) return false;
   if (code == VEL_SQL_BOOLEAN) {
     const char* truth = strcmp(text, "1") == 0 ? "TRUE" : "FALSE";
@@ -213,8 +271,26 @@ bool ConvertColumnText(uint8_t code, const char* text, size_t textLength, void**
     return *data != nullptr;
   }
   if (code == VEL_SQL_DATE || code == VEL_SQL_TIME || code == VEL_SQL_DATETIME) {
-    *data = ConvertODBCDateTime(text, length, code);
-    return *data != nullptr;
+    VelDateTime parsed{};
+    if (!ParseODBCDateTime(text, code, &parsed)) {
+      // One odd text must not cost the caller every other row and column of the result.
+      LogError("Column %s holds the unreadable date or time text \"%.100s\"; the value is "
+               "NULL\n",
+               columnName, text);
+      *data = nullptr;
+      *length = 0;
+      return true;
+    }
+    // Width 11 and the zero byte every stored value ends with.
+    VelDateTime* value = static_cast<VelDateTime*>(calloc(1, sizeof(VelDateTime) + 1));
+    if (value == nullptr) {
+      LogError("Unable to allocate memory\n");
+      return false;
+    }
+    *value = parsed;
+    *data = value;
+    *length = VEL_DATETIME_WIDTH;
+    return true;
   }
   int32_t converted = static_cast<int32_t>(textLength);
   *data = ConvertToColumnValueFromString(text, &converted, code);
@@ -309,9 +385,11 @@ bool AppendColumnValue(SQLHSTMT statement, SQLUSMALLINT column, ColumnReader& re
   }
   void* data = nullptr;
   uint32_t length = 0;
-  if (text != nullptr && !ConvertColumnText(reader.code, text, textLength, &data, &length)) {
-    LogError("Cannot convert the value of column %s\n",
-             partial->columns[column - 1].name != nullptr ? partial->columns[column - 1].name : "");
+  const char* columnName =
+      partial->columns[column - 1].name != nullptr ? partial->columns[column - 1].name : "";
+  if (text != nullptr &&
+      !ConvertColumnText(reader.code, columnName, text, textLength, &data, &length)) {
+    LogError("Cannot convert the value of column %s\n", columnName);
     return false;
   }
   ResultValue* head = AppendOwnedResultValue(partial->values, length, data);
@@ -433,17 +511,25 @@ int EndTransaction(ConnectionHandle* handle, SQLSMALLINT completion, const char*
   ODBCConnection* driver = DriverOf(handle);
   if (driver == nullptr) return 0;
   LockListGuard lock(handle);
+  int result = 1;
   if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, driver->connection, completion))) {
     LogError("%s", failure);
     LogODBCDiagnostics(driver->connection);
-    return 0;
+    result = 0;
+    // A failed commit can leave the transaction open, and switching automatic commit on would
+    // then try that commit once more and fail again, keeping every later statement in an open
+    // transaction that is never committed. The caller is told nothing was committed, so the
+    // work is rolled back and the connection returns to automatic commit with nothing pending.
+    if (completion == SQL_COMMIT) SQLEndTran(SQL_HANDLE_DBC, driver->connection, SQL_ROLLBACK);
   }
+  // Whatever the outcome, automatic commit goes back on: the store takes the transaction as
+  // ended, and later updates must not be answered as done while they wait for a commit.
   if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_ON) != 1) {
     LogError("Error in setting SQL_AUTOCOMMIT_ON\n");
     LogODBCDiagnostics(driver->connection);
-    return 0;
+    result = 0;
   }
-  return 1;
+  return result;
 }
 
 void FreeDriverHandles(ODBCConnection* driver) {
@@ -675,44 +761,15 @@ DBResultSet* ODBCExecuteQueryBlob(ConnectionHandle* handle, const char* sql,
 }
 
 void* ConvertODBCDateTime(const char* text, uint32_t* length, uint8_t type) {
-  if (text == nullptr) return nullptr;
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  bool hasDate = false, hasTime = false;
-  switch (type) {
-    case VEL_SQL_DATE:
-      hasDate = sscanf(text, "%d-%d-%d", &year, &month, &day) == 3;
-      if (!hasDate) return nullptr;
-      break;
-    case VEL_SQL_TIME:
-      hasTime = sscanf(text, "%d:%d:%d", &hour, &minute, &second) == 3;
-      if (!hasTime) return nullptr;
-      break;
-    case VEL_SQL_DATETIME:
-      hasDate = hasTime =
-          sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) == 6;
-      if (!hasDate) return nullptr;
-      break;
-    default:
-      return nullptr;
-  }
+  if (type != VEL_SQL_DATE && type != VEL_SQL_TIME && type != VEL_SQL_DATETIME) return nullptr;
   // Width 11 and the zero byte every stored value ends with.
   VelDateTime* value = static_cast<VelDateTime*>(calloc(1, sizeof(VelDateTime) + 1));
   if (value == nullptr) {
     LogError("Unable to allocate memory\n");
     return nullptr;
   }
-  if (hasDate) {
-    value->date.year = static_cast<uint16_t>(year);
-    value->date.month = static_cast<uint8_t>(month);
-    value->date.day = static_cast<uint8_t>(day);
-    value->hasDate = 1;
-  }
-  if (hasTime) {
-    value->time.hour = static_cast<uint8_t>(hour);
-    value->time.minute = static_cast<uint8_t>(minute);
-    value->time.second = static_cast<uint8_t>(second);
-    value->hasTime = 1;
-  }
+  // A text that does not read leaves both parts absent: the value holds no date and no time.
+  if (text != nullptr) ParseODBCDateTime(text, type, value);
   if (length != nullptr) *length = VEL_DATETIME_WIDTH;
   return value;
 }
@@ -753,8 +810,19 @@ int ODBCRollbackTransaction(ConnectionHandle* handle) {
 }
 
 void LogODBCDiagnostics(SQLHDBC connection) {
+  std::string state, message;
+  long nativeError = 0;
+  // The four lines are written even without a record, so that a transaction failure always
+  // shows the same shape in the log.
+  if (!ReadDiagnosticRecord(SQL_HANDLE_DBC, connection, &state, &nativeError, &message)) {
+    state.clear();
+    nativeError = 0;
+    message = "(no diagnostic record)";
+  }
   LogError("Error in starting transaction\n");
-  LogDiagnosticRecord(SQL_HANDLE_DBC, connection, nullptr);
+  LogError("STATE: %s\n", state.c_str());
+  LogError("NAT: %ld\n", nativeError);
+  LogError("MSG: %s\n", message.c_str());
 }
 
 bool CreateDSNsFromFile(const char* path) {
@@ -801,7 +869,10 @@ bool CreateDSN(const char* dsnName, const char* description, const char* server,
   const char* keys[] = {"DSN", "DESCRIPTION", "SERVER", "UID", "PWD", "DATABASE"};
   const char* values[] = {dsnName, description, server, userName, password, database};
   std::vector<std::pair<std::string, std::string>> pairs;
-  std::string attributes;  // keyword=value pairs, each ended by a zero byte, then one more
+  // The installer takes its attributes as keyword=value pairs each ended by a zero byte, with
+  // one more zero byte after the last pair. Pairs joined with ';' would reach unixODBC's
+  // SQLConfigDataSource as a single attribute, so the zero byte separates them here.
+  std::string attributes;
   for (size_t i = 0; i < sizeof(keys) / sizeof(keys[0]); ++i) {
     if (IsNullWord(values[i])) continue;
     pairs.emplace_back(keys[i], values[i]);

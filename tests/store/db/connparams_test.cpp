@@ -49,7 +49,7 @@ TEST_F(ConnParamsTest, ConnectStringIsTheRestOfTheLineWithoutItsBlank) {
   const std::string text =
       "a 70000 D u secret x first ODBC SQLITE yes DRIVER={SQLite3};Database=/tmp/x y.db\r\n"
       "a 2 D u pw x second ODBC PGSQL YES\n"
-      "a 3 D u pw x third ODBC FIREBIRD No ignored rest";  // no line end on the last line
+      "a 3 D u pw x third ODBC FIREBIRD No ignored rest\n";
   ASSERT_EQ(1, LoadConnParamsEntryFromFile(Write("c.txt", text).c_str()));
   ConnParamsEntry* first = FindDataSource("first");
   ASSERT_NE(nullptr, first);
@@ -83,6 +83,28 @@ TEST_F(ConnParamsTest, IncompleteAndMalformedLinesAddNothing) {
   EXPECT_EQ(nullptr, FindDataSource("last"));
 }
 
+TEST_F(ConnParamsTest, LastLineCountsOnlyWithItsLineEnd) {
+  struct Case {
+    const char* lastLine;
+    int added;
+  } cases[] = {
+      {"a 2 D u p x last ODBC MYSQL NO", 0},
+      {"a 2 D u p x last ODBC MYSQL YES DRIVER={SQLite3};Database=x.db", 0},
+      {"a 2 D u p x last ODBC MYSQL NO ", 0},
+      {"a 2 D u p x last ODBC MYSQL NO\n", 1},
+      {"a 2 D u p x last ODBC MYSQL YES DRIVER={SQLite3};Database=x.db\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lastLine);
+    const std::string text = std::string("a 1 D u p x first ODBC MYSQL NO\n") + c.lastLine;
+    ASSERT_EQ(1, LoadConnParamsEntryFromFile(Write("c.txt", text).c_str()));
+    EXPECT_NE(nullptr, FindDataSource("first"));
+    EXPECT_EQ(c.added == 1, FindDataSource("last") != nullptr);
+    EXPECT_EQ(1 + c.added, gv_dataSourceVector.count);
+    FreeAllDataSources();
+  }
+}
+
 TEST_F(ConnParamsTest, ConnectionNamesCompareExactlyTableNamesWithoutCase) {
   ASSERT_EQ(1, LoadConnParamsEntryFromFile(
                    Write("c.txt", "a 1 D u p x Main ODBC MYSQL NO\n").c_str()));
@@ -114,6 +136,20 @@ TEST_F(ConnParamsTest, MissingFilesAreReportedAfterTheRootFallback) {
   EXPECT_TRUE(log_.Has("[ERROR]", "Cannot open Connection Parameters File.\n"));
   EXPECT_FALSE(LoadDataSourceMapEntryFromFile(dir_.file("absent.txt").c_str()));
   EXPECT_TRUE(log_.Has("[ERROR]", "Cannot open DataSourceMap Entry File.\n"));
+}
+
+TEST_F(ConnParamsTest, WithoutARootTheFallbackIsUnderAnEmptyRoot) {
+  ClearTesselRoot();
+  if (kttest::FileExists("/data/connparams.txt") || kttest::FileExists("/data/dsn_table_map.txt")) {
+    GTEST_SKIP() << "this machine has configuration files under /data";
+  }
+  EXPECT_EQ(0, LoadConnParamsEntryFromFile(dir_.file("absent.txt").c_str()));
+  EXPECT_TRUE(log_.Has("[DEBUG]", "Opening /data/connparams.txt\n"));
+  EXPECT_TRUE(log_.Has("[ERROR]", "Cannot open Connection Parameters File.\n"));
+  EXPECT_FALSE(LoadDataSourceMapEntryFromFile(nullptr));
+  EXPECT_TRUE(log_.Has("[DEBUG]", "Opening /data/dsn_table_map.txt\n"));
+  EXPECT_TRUE(log_.Has("[ERROR]", "Cannot open DataSourceMap Entry File.\n"));
+  EXPECT_EQ(0, gv_dataSourceVector.count);
 }
 
 TEST_F(ConnParamsTest, RootFallbackIsRead) {

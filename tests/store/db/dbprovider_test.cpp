@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -26,6 +27,7 @@ struct FakeState {
   bool refuseConnect = false;
   int commitResult = 1;
   std::vector<std::string> statements;
+  std::vector<std::string> connections;  // of the statements sent over a connection
 };
 FakeState* gv_fake = nullptr;
 
@@ -51,9 +53,10 @@ bool FakeClose(ConnectionHandle* handle) {
   return true;
 }
 
-int FakeUpdate(ConnectionHandle*, const char* sql) {
+int FakeUpdate(ConnectionHandle* handle, const char* sql) {
   std::lock_guard<std::mutex> lock(gv_fake->mutex);
   gv_fake->statements.push_back(sql);
+  if (handle != nullptr) gv_fake->connections.push_back(handle->connectionName);
   return strstr(sql, "FAIL") == nullptr ? 1 : 0;
 }
 
@@ -255,10 +258,46 @@ TEST_F(DBProviderTest, OldSharedConnectionIsReplaced) {
   EXPECT_EQ(CONNECTION_SHARED, fresh->owner);
   EXPECT_EQ(1, PoolEntry(0)->handles.count);
   EXPECT_EQ(fresh, PoolEntry(0)->handles.first->element);
-  // Another thread may still be using the shared one: it is closed with the pool.
-  EXPECT_EQ(0, fake_.closes);
+  // No other thread holds the old one: it is closed through its provider at once.
+  EXPECT_EQ(1, fake_.closes);
+  EXPECT_NE(nullptr, fresh->driverConnection);
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+  EXPECT_EQ(1, fake_.closes);
   CloseAllDBConnections();
   EXPECT_EQ(2, fake_.closes);
+}
+
+TEST_F(DBProviderTest, ReplacedSharedConnectionClosesWhenItsLastHolderGivesItBack) {
+  AddSource("main");
+  ASSERT_TRUE(EstablishDBConnections());
+  kttest::Signal taken, replaced, released;
+  ConnectionHandle* held = nullptr;
+  std::thread holder([&] {
+    held = GetDBConnection("main");
+    taken.Raise();
+    if (!replaced.Wait()) return;
+    // Still usable while this thread holds it, though it has left the pool.
+    EXPECT_NE(nullptr, held->driverConnection);
+    EXPECT_EQ(1, ExecuteUpdate(held, "UPDATE by holder"));
+    EXPECT_TRUE(ReleaseDBConnection("main"));
+    released.Raise();
+  });
+  ASSERT_TRUE(taken.Wait());
+  ASSERT_NE(nullptr, held);
+  gv_now += 27901;
+  ConnectionHandle* fresh = GetDBConnection("main");
+  ASSERT_NE(nullptr, fresh);
+  EXPECT_NE(held, fresh);
+  EXPECT_EQ(0, fake_.closes);  // the other thread still holds the old one
+  replaced.Raise();
+  EXPECT_TRUE(released.Wait());
+  holder.join();
+  EXPECT_EQ(1, fake_.closes);  // closed at its holder's release
+  EXPECT_NE(nullptr, fresh->driverConnection);
+  EXPECT_EQ(1, ExecuteUpdate(fresh, "UPDATE by replacer"));
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+  EXPECT_EQ(1, fake_.closes);
+  EXPECT_EQ((std::vector<std::string>{"main", "main"}), fake_.connections);
 }
 
 TEST_F(DBProviderTest, OldOwnedConnectionIsClosedWhenReplaced) {
@@ -305,6 +344,25 @@ TEST_F(DBProviderTest, StartupStopsAtTheFirstUnreachableSource) {
   EXPECT_TRUE(CreateConnectionPool(0));  // connections that fail are skipped
   EXPECT_EQ(0, PoolEntry(0)->handles.count);
   EXPECT_EQ(nullptr, GetDBConnection("main"));
+}
+
+TEST_F(DBProviderTest, PoolSizeIsTheCountOrFiveAndNeverNegative) {
+  AddSource("main");
+  struct Case {
+    int32_t count;
+    bool result;
+    int opened;
+  } cases[] = {{-1, false, 0}, {INT32_MIN, false, 0}, {0, true, 5}, {3, true, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    const int before = fake_.connects;
+    EXPECT_EQ(c.result, CreateConnectionPool(c.count));
+    EXPECT_EQ(c.opened, fake_.connects - before);
+    EXPECT_EQ(c.result ? 1 : 0, GetConnectionPool()->count);
+    EXPECT_EQ(!c.result, log_.Has("[ERROR]", "Cannot create a connection pool of " +
+                                                 std::to_string(c.count) + " connections\n"));
+    CloseAllDBConnections();
+  }
 }
 
 TEST_F(DBProviderTest, ExecuteOperationsCheckTheirArguments) {
@@ -427,6 +485,8 @@ TEST_F(DBProviderTest, CreateAllTablesStopsAtTheFirstFailingStatement) {
   EXPECT_TRUE(CreateAllTables());  // unmapped tables go to the only data source
   EXPECT_EQ((std::vector<std::string>{"MYSQL CREATE Alpha", "MYSQL CREATE Beta"}),
             fake_.statements);
+  EXPECT_EQ((std::vector<std::string>{"main", "main"}), fake_.connections);
+  EXPECT_TRUE(log_.Has("[ERROR]", "No DataSourceMap Entry for Table name Alpha \n"));
   ASSERT_TRUE(AddTableDefn(CreateTableDefn("FAIL", nullptr, CreateVector(), nullptr)));
   ASSERT_TRUE(AddTableDefn(CreateTableDefn("Gamma", nullptr, CreateVector(), nullptr)));
   fake_.statements.clear();
@@ -436,6 +496,42 @@ TEST_F(DBProviderTest, CreateAllTablesStopsAtTheFirstFailingStatement) {
   fake_.statements.clear();
   EXPECT_TRUE(CreateTableInDB("Delta", "main"));
   EXPECT_EQ((std::vector<std::string>{"MYSQL CREATE Delta"}), fake_.statements);
+}
+
+TEST_F(DBProviderTest, CreateAllTablesUsesTheConnectionTheMapNames) {
+  AddSQLGenerator(&kMysql);
+  AddSQLGenerator(&kPgsql);
+  AddSource("main", "MYSQL");
+  AddSource("pg", "PGSQL");
+  ASSERT_TRUE(EstablishDBConnections());
+  AddDataSourceMapEntry(CreateDataSourceMapEntry("Alpha", "pg"));
+  AddDataSourceMapEntry(CreateDataSourceMapEntry("Beta", "main"));
+  for (const char* name : {"Alpha", "Beta"}) {
+    ASSERT_TRUE(AddTableDefn(CreateTableDefn(name, nullptr, CreateVector(), nullptr)));
+  }
+  struct Case {
+    uint8_t mapValid;
+    std::vector<std::string> statements;
+  } cases[] = {{1, {"PGSQL CREATE Alpha", "MYSQL CREATE Beta"}},
+               {0, {"MYSQL CREATE Alpha", "MYSQL CREATE Beta"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mapValid));
+    SetDSNMapValid(c.mapValid, 0);
+    fake_.statements.clear();
+    fake_.connections.clear();
+    EXPECT_TRUE(CreateAllTables());
+    EXPECT_EQ(c.statements, fake_.statements);
+    // Either way each table goes over the connection its map entry names.
+    EXPECT_EQ((std::vector<std::string>{"pg", "main"}), fake_.connections);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(CONNECTION_FREE,
+                static_cast<ConnectionHandle*>(PoolEntry(i)->handles.first->element)->owner);
+    }
+  }
+  // With two data sources an unmapped table has nowhere to go.
+  ASSERT_TRUE(AddTableDefn(CreateTableDefn("Gamma", nullptr, CreateVector(), nullptr)));
+  EXPECT_FALSE(CreateAllTables());
+  EXPECT_TRUE(log_.Has("[ERROR]", "No DataSourceMap Entry for Table name Gamma \n"));
 }
 
 TEST_F(DBProviderTest, CreateDBTakesOnlyPlainNames) {

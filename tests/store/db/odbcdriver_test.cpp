@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -327,14 +328,40 @@ TEST_F(ODBCDriverTest, LongValuesAreNeverCut) {
   FreeResultSet(set);
 }
 
-TEST_F(ODBCDriverTest, UnreadableValueGivesNoResultSet) {
+TEST_F(ODBCDriverTest, UnreadableDateTextsBecomeNullAndTheRestStays) {
   ConnectionHandle* handle = Open();
-  ASSERT_EQ(1, ExecuteUpdate(handle, "create table bad (id integer, d date)"));
-  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into bad values (1, '2024-01-01')"));
-  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into bad values (2, 'not a date')"));
-  EXPECT_EQ(nullptr, ExecuteQuery(handle, "select id, d from bad order by id"));
-  EXPECT_TRUE(log_.Has("[ERROR]", "Cannot convert the value of column d\n"));
-  EXPECT_EQ(1, QueryInt(handle, "select count(*) from bad where id = 2"));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "create table bad (id integer, d date, tm time, ts timestamp)"));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into bad values (1, '2024-01-01', '10:11:12', "
+                                     "'2024-01-01 10:11:12')"));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into bad values (2, 'not a date', '10h11', "
+                                     "'2024-01-01')"));
+  DBResultSet* set = ExecuteQuery(handle, "select id, d, tm, ts from bad order by id");
+  ASSERT_NE(nullptr, set);
+  ASSERT_EQ(2, set->rowCount);
+  NextResultRow(set);
+  uint32_t length = 0;
+  for (const char* column : {"d", "tm", "ts"}) {
+    EXPECT_NE(nullptr, GetResultValue(column, &length, set)) << column;
+    EXPECT_EQ(11u, length) << column;
+  }
+  NextResultRow(set);
+  int32_t id = 0;
+  memcpy(&id, GetResultValue("id", &length, set), sizeof(id));
+  EXPECT_EQ(2, id);
+  struct Case {
+    const char* column;
+    const char* text;
+  } cases[] = {{"d", "not a date"}, {"tm", "10h11"}, {"ts", "2024-01-01"}};
+  for (const Case& c : cases) {
+    length = 77;
+    EXPECT_EQ(nullptr, GetResultValue(c.column, &length, set)) << c.column;
+    EXPECT_EQ(0u, length) << c.column;
+    EXPECT_TRUE(log_.Has("[ERROR]", std::string("Column ") + c.column +
+                                        " holds the unreadable date or time text \"" + c.text +
+                                        "\"; the value is NULL\n"))
+        << log_.Text();
+  }
+  FreeResultSet(set);
 }
 
 // Producer over a byte string, in pieces of a fixed size.
@@ -360,14 +387,17 @@ struct BlobSink {
   std::vector<uint32_t> pieces;
   std::string bytes;
   int ends = 0;
+  std::vector<std::string> calls;  // "piece" or "end", in order
 };
 
 void ConsumeBlob(const void* data, uint32_t length, void* context) {
   BlobSink* sink = static_cast<BlobSink*>(context);
   if (data == nullptr && length == 0) {
     ++sink->ends;
+    sink->calls.push_back("end");
     return;
   }
+  sink->calls.push_back("piece");
   sink->pieces.push_back(length);
   sink->bytes.append(static_cast<const char*>(data), length);
 }
@@ -403,7 +433,7 @@ TEST_F(ODBCDriverTest, BlobStreamsInAndOutInPieces) {
   FreeResultSet(set);
 }
 
-TEST_F(ODBCDriverTest, EmptyAndNullBlobsEndAtOnce) {
+TEST_F(ODBCDriverTest, EmptyBlobIsAnEmptyPieceAndNullOnlyTheEnd) {
   ConnectionHandle* handle = Open();
   ASSERT_EQ(1, ExecuteUpdate(handle, "create table b (id integer, data blob)"));
   BlobSource empty{"", 10};
@@ -412,8 +442,10 @@ TEST_F(ODBCDriverTest, EmptyAndNullBlobsEndAtOnce) {
   BlobSink sink;
   DBResultSet* set = ExecuteQueryBlob(handle, "select data from b order by id", ConsumeBlob, &sink);
   ASSERT_NE(nullptr, set);
-  EXPECT_TRUE(sink.pieces.empty());
+  // The empty value is one piece of length 0 and its end call; the NULL only its end call.
+  EXPECT_EQ((std::vector<uint32_t>{0}), sink.pieces);
   EXPECT_EQ(2, sink.ends);
+  EXPECT_EQ((std::vector<std::string>{"piece", "end", "end"}), sink.calls);
   FreeResultSet(set);
 }
 
@@ -439,6 +471,66 @@ TEST_F(ODBCDriverTest, CommitAndRollbackAreSeenByAnotherConnection) {
   EXPECT_EQ(0, CommitTransaction(writer));  // nothing begun
 }
 
+TEST_F(ODBCDriverTest, FailedCommitStillReturnsToAutomaticCommit) {
+  ConnectionHandle* writer = Open();
+  // A transaction left open by the writer would lock the reader out; a short busy wait makes
+  // that a quick failure.
+  ConnParamsEntry* shortWait = CreateConnParamsEntry(
+      "s", 1, "unused", nullptr, nullptr, 0, "reader", 1,
+      ("DRIVER=SQLite3;Timeout=500;Database=" + dir_.file("test.db")).c_str(), "ODBC", "SQLITE");
+  ConnectionHandle* reader = Open(shortWait);
+  FreeConnParamsEntry(shortWait);
+  ASSERT_NE(nullptr, writer);
+  ASSERT_NE(nullptr, reader);
+  ASSERT_EQ(1, ExecuteUpdate(writer, "pragma foreign_keys = on"));
+  ASSERT_EQ(1, ExecuteUpdate(writer, "create table parent (id integer primary key)"));
+  ASSERT_EQ(1, ExecuteUpdate(writer, "create table child (pid integer references parent(id) "
+                                     "deferrable initially deferred)"));
+  ASSERT_EQ(1, ExecuteUpdate(writer, "create table tx (a integer)"));
+  ASSERT_EQ(1, BeginTransaction(writer));
+  ASSERT_EQ(1, ExecuteUpdate(writer, "insert into tx values (1)"));
+  // The missing parent is only noticed at commit, which the database then refuses.
+  ASSERT_EQ(1, ExecuteUpdate(writer, "insert into child values (99)"));
+  EXPECT_EQ(0, CommitTransaction(writer));
+  EXPECT_EQ(0, writer->inTransaction);
+  EXPECT_TRUE(log_.Has("[ERROR]", "Error in commiting transaction\n"));
+  EXPECT_TRUE(log_.Has("[ERROR]", "Error in starting transaction\n"));
+  EXPECT_NE(std::string::npos, log_.Text().find("FOREIGN KEY")) << log_.Text();
+  // Nothing of the refused transaction is kept, and what follows is committed at once.
+  EXPECT_EQ(0, QueryInt(reader, "select count(*) from tx"));
+  EXPECT_EQ(0, QueryInt(reader, "select count(*) from child"));
+  EXPECT_EQ(1, ExecuteUpdate(writer, "insert into tx values (2)"));
+  EXPECT_EQ(1, QueryInt(reader, "select count(*) from tx"));
+  EXPECT_EQ(1, ExecuteUpdate(reader, "insert into tx values (3)"));  // no lock is left behind
+  EXPECT_EQ(2, QueryInt(writer, "select count(*) from tx"));
+}
+
+TEST_F(ODBCDriverTest, DiagnosticsAlwaysWriteFourLines) {
+  SQLHENV environment = SQL_NULL_HENV;
+  SQLHDBC connection = SQL_NULL_HDBC;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment)));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION,
+                                          reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection)));
+  // A fresh connection has no diagnostic record; a null handle cannot even be asked.
+  for (SQLHDBC handle : {connection, static_cast<SQLHDBC>(SQL_NULL_HDBC)}) {
+    const std::string before = log_.Text();
+    LogODBCDiagnostics(handle);
+    const std::string added = log_.Text().substr(before.size());
+    size_t lines = 0;
+    for (size_t at = added.find("[ERROR]"); at != std::string::npos;
+         at = added.find("[ERROR]", at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(4u, lines) << added;
+    for (const char* part : {"Error in starting transaction", "STATE: ", "NAT: 0", "MSG: "}) {
+      EXPECT_NE(std::string::npos, added.find(part)) << part;
+    }
+  }
+  SQLFreeHandle(SQL_HANDLE_DBC, connection);
+  SQLFreeHandle(SQL_HANDLE_ENV, environment);
+}
+
 TEST_F(ODBCDriverTest, PooledConnectionsServeTwoThreads) {
   ASSERT_TRUE(AddDataSource(CreateConnParamsEntry("s", 1, dsn_.c_str(), nullptr, nullptr, 0, "main",
                                                   0, nullptr, "ODBC", "SQLITE")));
@@ -446,26 +538,29 @@ TEST_F(ODBCDriverTest, PooledConnectionsServeTwoThreads) {
   ConnectionHandle* setup = GetDBConnection("main");
   ASSERT_EQ(1, ExecuteUpdate(setup, "create table p (thread integer, n integer)"));
   ASSERT_TRUE(ReleaseDBConnection("main"));
-  ConnectionHandle* used[2] = {nullptr, nullptr};
+  std::atomic<ConnectionHandle*> used[2] = {nullptr, nullptr};
+  kttest::Signal holding[2];
   auto work = [&](int index) {
     ConnectionHandle* handle = GetDBConnection("main");
     used[index] = handle;
+    holding[index].Raise();
     for (int n = 0; n < 50 && handle != nullptr; ++n) {
       std::string sql = "insert into p values (" + std::to_string(index) + ", " +
                         std::to_string(n) + ")";
       EXPECT_EQ(1, ExecuteUpdate(handle, sql.c_str()));
     }
-    // Keep the connection until both threads hold one.
-    while (used[0] == nullptr || used[1] == nullptr) std::this_thread::yield();
+    // Keep the connection until the other thread holds one too; a bounded wait, so that a
+    // thread that never gets there fails the test instead of hanging it.
+    EXPECT_TRUE(holding[1 - index].Wait());
     EXPECT_TRUE(ReleaseDBConnection("main"));
   };
   std::thread first(work, 0);
   std::thread second(work, 1);
   first.join();
   second.join();
-  ASSERT_NE(nullptr, used[0]);
-  ASSERT_NE(nullptr, used[1]);
-  EXPECT_NE(used[0], used[1]);
+  ASSERT_NE(nullptr, used[0].load());
+  ASSERT_NE(nullptr, used[1].load());
+  EXPECT_NE(used[0].load(), used[1].load());
   ConnectionHandle* check = GetDBConnection("main");
   EXPECT_EQ(100, QueryInt(check, "select count(*) from p"));
   ReleaseDBConnection("main");
@@ -529,7 +624,16 @@ TEST_F(ODBCDriverTest, TypeMapAndDateTexts) {
   for (const Case& c : cases) EXPECT_EQ(c.code, MapODBCType(c.odbcType)) << c.odbcType;
   uint32_t length = 0;
   EXPECT_EQ(nullptr, ConvertODBCDateTime("2024-01-01", &length, 15));
-  EXPECT_EQ(nullptr, ConvertODBCDateTime("junk", &length, 16));
+  // Only a wrong type gives none: an unreadable text gives a value with neither part.
+  for (uint8_t type : {16, 17, 18}) {
+    length = 0;
+    kttest::CBlock<VelDateTime> junk(
+        static_cast<VelDateTime*>(ConvertODBCDateTime("junk", &length, type)));
+    ASSERT_NE(nullptr, junk) << static_cast<int>(type);
+    EXPECT_EQ(11u, length);
+    EXPECT_EQ(0, junk->hasDate);
+    EXPECT_EQ(0, junk->hasTime);
+  }
   void* value = ConvertODBCDateTime("2024-02-29 23:59:58.999", &length, 18);
   ASSERT_NE(nullptr, value);
   EXPECT_EQ(11u, length);
