@@ -281,13 +281,16 @@ void CopyAndTruncateLiveFile(const std::string& liveFile, const std::string& to)
             liveFile.c_str(), to.c_str(), static_cast<int>(outcome.copyError));
     return;
   }
-  LogInfo("RotateSpecificLogs : The live file %s is copied to  %s and is now truncated . \n",
-          liveFile.c_str(), to.c_str());
-  if (!outcome.truncated) {
-    printf("RotateSpecificLogs : Unable to truncate the live file %s and the error code is %d \n",
-           liveFile.c_str(), static_cast<int>(outcome.truncateError));
-    fflush(stdout);
+  if (outcome.truncated) {
+    LogInfo("RotateSpecificLogs : The live file %s is copied to  %s and is now truncated . \n",
+            liveFile.c_str(), to.c_str());
+    return;
   }
+  // The copy is logged as it happened: the log must not claim a truncation that failed.
+  LogInfo("RotateSpecificLogs : The live file %s is copied to  %s . \n", liveFile.c_str(), to.c_str());
+  printf("RotateSpecificLogs : Unable to truncate the live file %s and the error code is %d \n",
+         liveFile.c_str(), static_cast<int>(outcome.truncateError));
+  fflush(stdout);
 }
 
 // Shifts the numbered backups up by one, starting at the count of entries that match the stem,
