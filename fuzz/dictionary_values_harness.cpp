@@ -182,9 +182,11 @@ std::string CheckDateReaders(const char* text, uint32_t amount, int unit) {
     return "";
   }
   REQUIRE(shifted->hasDate == 1 && shifted->hasTime == 1);
-  // Shifting back restores a calendar value unless the year wrapped past 65535 on the way (a
-  // normal value's year is at most 9999; 50,000 years of days keep clear of the wrap).
-  if (isNormal && unit >= VEL_UNIT_NANOSECONDS && unit <= VEL_UNIT_WEEKS &&
+  // Shifting back restores a calendar value unless the year wrapped past 65535 on the way: from a
+  // year of at most 9999, 50,000 years of days keep clear of the wrap. (A text such as "-1-1-1"
+  // gives year 65535, which the calendar carries but a wrap does not give back.)
+  if (isNormal && original.date.year <= 9999 && unit >= VEL_UNIT_NANOSECONDS &&
+      unit <= VEL_UNIT_WEEKS &&
       ShiftInDays(amount, unit) < 50000LL * 366) {
     VelDateTime* back = SubtractFromVelDateTime(shifted, amount, unit);
     if (back != nullptr) REQUIRE(std::memcmp(back, &original, sizeof original) == 0);
