@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the Windows build and its tests need, when missing: the 32-bit MinGW-w64 cross
-# compiler, GoogleTest's sources, and Wine with its 32-bit loader (from the i386 architecture).
+# Installs what the Windows build and its tests need, when missing: CMake and Ninja, the 32-bit
+# MinGW-w64 cross compiler, GoogleTest's sources, and Wine with its 32-bit loader (from the i386
+# architecture).
 #
 # Some kernels cannot start 32-bit programs at all (32-bit emulation switched off, as in some
 # virtual machines); Wine's 32-bit loader cannot run there. On such a machine the 64-bit cross
@@ -36,7 +37,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   updated=""
 fi
 
-install_missing g++-mingw-w64-i686 googletest wine wine32:i386
+install_missing cmake ninja-build g++-mingw-w64-i686 googletest wine wine32:i386
 
 if ! "$(dirname "$0")/runs-32bit.sh"; then
   install_missing g++-mingw-w64-x86-64-posix wine64
