@@ -140,7 +140,10 @@ ValueMap* CreateKeyWithAncestors(const std::string& index, KeyMap* keys) {
 }
 
 void RemoveKeyAndBelow(const std::string& index, KeyMap* keys) {
-  std::string below = index.back() == ':' ? index : index + "\\";
+  // Only the hive's own key ends right after the hive's colon; a key name may end in a colon too
+  // ("C:"), and its siblings that start with that name are not below it.
+  bool hiveKey = index.find(':') + 1 == index.size();
+  std::string below = hiveKey ? index : index + "\\";
   for (auto it = keys->begin(); it != keys->end();) {
     bool inside = it->first == index || it->first.compare(0, below.size(), below) == 0;
     it = inside ? keys->erase(it) : std::next(it);

@@ -81,6 +81,9 @@ bool ParseLineNumber(const std::string& word, int16_t* number) {
 // Builds the entry of one connparams.txt line, or none when the line is not a complete one.
 ConnParamsEntry* EntryFromLine(std::string line) {
   StripLineBreak(&line);
+  // The fields are kept as C texts: a zero byte would cut them short without a trace, so a line
+  // holding one is no line of this file.
+  if (line.find('\0') != std::string::npos) return nullptr;
   size_t restAt = 0;
   std::vector<std::string> words = SplitWords(line, kConnParamsWords, &restAt);
   if (static_cast<int>(words.size()) < kConnParamsWords) return nullptr;
@@ -253,6 +256,11 @@ bool LoadDataSourceMapEntryFromFile(const char* path) {
   std::string tableName;
   std::string connectionName;
   while (stream >> tableName && stream >> connectionName) {
+    // The names are kept as C texts: a zero byte would cut one short, so such a pair names nothing.
+    if (tableName.find('\0') != std::string::npos ||
+        connectionName.find('\0') != std::string::npos) {
+      continue;
+    }
     DataSourceMapEntry* entry =
         CreateDataSourceMapEntry(tableName.c_str(), connectionName.c_str());
     if (entry != nullptr && !AddDataSourceMapEntry(entry)) FreeDataSourceMapEntry(entry);

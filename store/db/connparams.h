@@ -37,8 +37,8 @@ extern Vector gv_dataSourceVector;
 extern Vector gv_dataSourceMap;
 
 // Reads connparams.txt from path, else from "<root>/data/connparams.txt" (an empty root while
-// none is set). Lines with fewer than ten words or an unreadable number are skipped, and so is a
-// last line without its line end. Answers 1, or 0 when neither file opens.
+// none is set). Lines with fewer than ten words, an unreadable number or a zero byte are skipped,
+// and so is a last line without its line end. Answers 1, or 0 when neither file opens.
 int LoadConnParamsEntryFromFile(const char* path);
 ConnParamsEntry* CreateConnParamsEntry(const char* spareText, int16_t spareNumber,
                                        const char* dataSourceName, const char* userName,
@@ -55,7 +55,8 @@ const char* GetDefaultConnectionName();
 void FreeAllDataSources();
 
 // Reads dsn_table_map.txt from path, else from "<root>/data/dsn_table_map.txt" (an empty root
-// while none is set).
+// while none is set): its words in pairs of table and connection name, wherever the lines break.
+// A pair with a zero byte in either word is skipped, and so is an odd last word.
 bool LoadDataSourceMapEntryFromFile(const char* path);
 DataSourceMapEntry* CreateDataSourceMapEntry(const char* tableName, const char* connectionName);
 void FreeDataSourceMapEntry(DataSourceMapEntry* entry);

@@ -117,6 +117,14 @@ TEST_F(RegistryTest, ReadsWhatTheFileSaysAndTreatsTheRestAsMissing) {
        ""},
       {"removed key", kV5 + kAgentKeyLine + "\"A\"=\"ok\"\r\n[-HKEY_LOCAL_MACHINE\\Software\\Quillon]\r\n",
        kAgentKey, "A", 2, 0, ""},
+      {"removing a key named with a trailing colon leaves its siblings",
+       kV5 + "[HKEY_LOCAL_MACHINE\\Software\\C:x]\r\n\"A\"=\"kept\"\r\n"
+             "[-HKEY_LOCAL_MACHINE\\Software\\C:]\r\n",
+       "Software\\C:x", "A", 0, PL_REG_SZ, Sz("kept")},
+      {"removing a key named with a trailing colon removes it and what is below it",
+       kV5 + "[HKEY_LOCAL_MACHINE\\Software\\C:\\D]\r\n\"A\"=\"gone\"\r\n"
+             "[-HKEY_LOCAL_MACHINE\\Software\\C:]\r\n",
+       "Software\\C:\\D", "A", 2, 0, ""},
       {"unreadable key line keeps values out of the previous key",
        kV5 + kAgentKeyLine + "[HKEY_LOCAL_MACHINE\\Other\r\n\"A\"=\"b\"\r\n", kAgentKey, "A", 2, 0,
        ""},

@@ -83,6 +83,34 @@ TEST_F(ConnParamsTest, IncompleteAndMalformedLinesAddNothing) {
   EXPECT_EQ(nullptr, FindDataSource("last"));
 }
 
+TEST_F(ConnParamsTest, ZeroBytesAreNeverCutIntoShorterNames) {
+  using namespace std::string_literals;
+  const std::string text = "a 1 D u p x first ODBC MYSQL NO\n"
+                           "a 2 D u p x sec\0ond ODBC MYSQL NO\n"s  // would be "sec"
+                           "a 3\0 D u p x third ODBC MYSQL NO\n"s   // the number would pass
+                           "a 4 D u p x fourth ODBC MYSQL YES DSN=x\0;UID=y\n"s
+                           "a 5 D u p x \0 ODBC MYSQL NO\n"s;        // an empty name
+  ASSERT_EQ(1, LoadConnParamsEntryFromFile(Write("c.txt", text).c_str()));
+  EXPECT_EQ(1, gv_dataSourceVector.count);
+  EXPECT_NE(nullptr, FindDataSource("first"));
+  EXPECT_EQ(nullptr, FindDataSource("sec"));
+  EXPECT_EQ(nullptr, FindDataSource("third"));
+  EXPECT_EQ(nullptr, FindDataSource("fourth"));
+  EXPECT_EQ(nullptr, FindDataSource(""));
+
+  ASSERT_TRUE(LoadDataSourceMapEntryFromFile(
+      Write("m.txt", "Orders main\nCust\0omers main\nAudit rep\0orts\n\0 x\nLast other\n"s)
+          .c_str()));
+  ASSERT_EQ(2, gv_dataSourceMap.count);
+  EXPECT_NE(nullptr, GetDataSourceMapEntry("orders"));
+  EXPECT_EQ(nullptr, GetDataSourceMapEntry("cust"));
+  EXPECT_EQ(nullptr, GetDataSourceMapEntry("audit"));
+  EXPECT_EQ(nullptr, GetDataSourceMapEntry(""));
+  DataSourceMapEntry* last = GetDataSourceMapEntry("last");
+  ASSERT_NE(nullptr, last);
+  EXPECT_STREQ("other", last->connectionName);  // the pairs after a skipped one keep their order
+}
+
 TEST_F(ConnParamsTest, LastLineCountsOnlyWithItsLineEnd) {
   struct Case {
     const char* lastLine;
