@@ -6,12 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <set>
 #include <string>
-#include <vector>
 
 // The text-to-stored-value conversions, the strict readers, the date and time readers, the
 // calendar arithmetic and the format-driven time parser over one input. The first byte picks the
@@ -23,17 +18,3 @@ std::string RunDictionaryValuesHarness(const uint8_t* data, size_t size);
 std::string RunDictionaryXmlHarness(const uint8_t* data, size_t size,
                                     const std::string& scratchPath);
 
-// The contents of every file in a seed directory, in name order (empty when it cannot be read).
-inline std::vector<std::string> LoadDictionarySeeds(const std::string& directory) {
-  std::error_code error;
-  std::set<std::filesystem::path> paths;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-    if (entry.is_regular_file()) paths.insert(entry.path());
-  }
-  std::vector<std::string> seeds;
-  for (const auto& path : paths) {
-    std::ifstream in(path, std::ios::binary);
-    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return seeds;
-}

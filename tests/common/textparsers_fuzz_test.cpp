@@ -10,6 +10,7 @@
 #include "agent/logging/logwriter.h"
 #include "common/locklist.h"
 #include "fuzz/textparsers_harness.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -18,16 +19,6 @@ constexpr int kMutationsPerSeed = 300;
 constexpr int kRandomInputs = 3000;
 
 const std::string kAlphabet = "0123456789.,:-+ \tJanFebMarAprMayJunJulAugSepOctNovDecGMTSunx\xff";
-
-std::string Describe(const std::string& input) {
-  std::string shown;
-  for (unsigned char c : input) {
-    char hex[5];
-    std::snprintf(hex, sizeof hex, c >= 32 && c < 127 ? "%c" : "\\x%02x", c);
-    shown += hex;
-  }
-  return shown;
-}
 
 std::string Mutate(std::string input, std::mt19937& random) {
   std::uniform_int_distribution<int> edits(1, 4);
@@ -76,7 +67,7 @@ class TextParsersFuzzTest : public ::testing::Test {
   void Run(const std::string& input) {
     std::string failure =
         RunTextParsersHarness(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-    ASSERT_EQ(failure, "") << "input: \"" << Describe(input) << "\"";
+    ASSERT_EQ(failure, "") << "input: \"" << kttest::DescribeBytes(input) << "\"";
   }
 };
 

@@ -47,16 +47,6 @@ std::string SourceDir() {
   return source != nullptr ? source : ".";
 }
 
-std::string Describe(const std::string& input) {
-  std::string shown;
-  for (unsigned char c : input) {
-    char hex[5];
-    std::snprintf(hex, sizeof hex, c >= 32 && c < 127 ? "%c" : "\\x%02x", c);
-    shown += hex;
-  }
-  return shown;
-}
-
 std::string Mutate(std::string input, std::mt19937& random) {
   for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n) {
     size_t at = input.empty() ? 0 : random() % input.size();
@@ -95,7 +85,7 @@ class RegistryFuzzTest : public ::testing::Test {
   void Run(const std::string& input) {
     std::string failure =
         RunRegistryHarness(reinterpret_cast<const uint8_t*>(input.data()), input.size(), path_);
-    ASSERT_EQ(failure, "") << "input: \"" << Describe(input) << "\"";
+    ASSERT_EQ(failure, "") << "input: \"" << kttest::DescribeBytes(input) << "\"";
   }
 
   std::vector<std::string> Seeds() {

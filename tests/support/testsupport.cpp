@@ -1,6 +1,7 @@
 // Shared test helpers (see testsupport.h).
 #include "support/testsupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,16 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::string DescribeBytes(const std::string& bytes) {
+  std::string shown;
+  for (unsigned char c : bytes) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, c >= 32 && c < 127 ? "%c" : "\\x%02x", c);
+    shown += hex;
+  }
+  return shown;
 }
 
 std::string ReadWholeFile(const std::string& path) {

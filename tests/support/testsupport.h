@@ -63,6 +63,10 @@ std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
 
+// The bytes as printable text for a failure message: printable ASCII as it is, any other byte as
+// "\xNN".
+std::string DescribeBytes(const std::string& bytes);
+
 // Splits a log file's text into lines at CR LF.
 std::vector<std::string> SplitCrLfLines(const std::string& text);
 

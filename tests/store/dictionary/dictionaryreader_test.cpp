@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/dictionary_harness.h"
+#include "fuzz/seedfiles.h"
 #include "store/dictionary/dictionarymodel.h"
 #include "store/storetestsupport.h"
 #include "store/tables/valueconversion.h"
@@ -972,7 +973,7 @@ std::string MutateXml(std::string input, std::mt19937& random) {
 TEST(DictionaryXmlFuzzHarness, SeedsAndRandomMutationsKeepEveryProperty) {
   TempDir scratch;
   std::string path = scratch.file("input.xml");
-  std::vector<std::string> seeds = LoadDictionarySeeds(SourceDir() + "/fuzz/dictionary_xml_seeds");
+  std::vector<std::string> seeds = LoadSeedFiles(SourceDir() + "/fuzz/dictionary_xml_seeds");
   ASSERT_GE(seeds.size(), 5u);
   for (const std::string& seed : seeds) {
     ASSERT_EQ(RunDictionaryXmlHarness(reinterpret_cast<const uint8_t*>(seed.data()), seed.size(),

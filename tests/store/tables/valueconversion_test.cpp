@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/dictionary_harness.h"
+#include "fuzz/seedfiles.h"
 #include "store/dictionary/dictionarymodel.h"
 
 namespace {
@@ -260,7 +261,7 @@ TEST(ValueConversionFuzzHarness, SeedsAndRandomMutationsKeepEveryProperty) {
   const char* source = std::getenv("KT_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   std::vector<std::string> seeds =
-      LoadDictionarySeeds(std::string(source) + "/fuzz/dictionary_values_seeds");
+      LoadSeedFiles(std::string(source) + "/fuzz/dictionary_values_seeds");
   ASSERT_GE(seeds.size(), 20u);
   for (const std::string& seed : seeds) {
     ASSERT_EQ(RunDictionaryValuesHarness(reinterpret_cast<const uint8_t*>(seed.data()), seed.size()),
