@@ -9,9 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "agent/logging/logwriter.h"
-#include "common/locklist.h"
 #include "fuzz/connparams_harness.h"
+#include "fuzz/harnesssupport.h"
 
 namespace {
 
@@ -33,11 +32,7 @@ void RemoveScratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  InitMutex();
-  SetLogDefaults();
-  SetLogLevel(4);
-  FILE* sink = std::fopen("/dev/null", "w");
-  if (sink != nullptr) SetLogFilePtr(sink);
+  OpenTraceLogIntoNull();
   std::string pattern = TemporaryBase() + "/connparams_fuzz.XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("connparams harness: mkdtemp");

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/harnesssupport.h"
 #include "store/db/connparams.h"
 #include "store/tesselroot.h"
 
@@ -21,20 +22,6 @@ namespace {
 constexpr size_t kLookups = 16;
 
 using Text = std::optional<std::string>;
-
-std::string Printable(std::string_view text) {
-  std::string shown = "\"";
-  for (unsigned char c : text) {
-    if (c >= 32 && c < 127 && c != '"' && c != '\\') {
-      shown += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      shown += hex;
-    }
-  }
-  return shown + "\"";
-}
 
 std::string PrintableOrNone(const Text& text) {
   return text ? Printable(*text) : std::string("none");

@@ -5,16 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "agent/logging/logwriter.h"
-#include "common/locklist.h"
 #include "fuzz/dictionary_harness.h"
+#include "fuzz/harnesssupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  InitMutex();
-  SetLogDefaults();
-  SetLogLevel(4);
-  FILE* sink = std::fopen("/dev/null", "w");
-  if (sink != nullptr) SetLogFilePtr(sink);
+  OpenTraceLogIntoNull();
   return 0;
 }
 

@@ -9,9 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "agent/logging/logwriter.h"
-#include "common/locklist.h"
 #include "fuzz/dictionary_harness.h"
+#include "fuzz/harnesssupport.h"
 
 namespace {
 
@@ -28,11 +27,7 @@ void RemoveScratchFile() { std::remove(scratchPath.c_str()); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  InitMutex();
-  SetLogDefaults();
-  SetLogLevel(4);
-  FILE* sink = std::fopen("/dev/null", "w");
-  if (sink != nullptr) SetLogFilePtr(sink);
+  OpenTraceLogIntoNull();
   scratchPath = ScratchDirectory() + "/dictionary_xml_fuzz." + std::to_string(getpid()) + ".xml";
   std::atexit(RemoveScratchFile);
   return 0;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/harnesssupport.h"
 #include "platform/linux/registryparser.h"
 #include "platform/registry.h"
 
@@ -30,20 +31,6 @@ constexpr std::string_view kHeaderVersion4 = "REGEDIT4";
 constexpr std::string_view kHeaderVersion5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
-
-std::string Printable(std::string_view text) {
-  std::string shown = "\"";
-  for (unsigned char c : text) {
-    if (c >= 32 && c < 127 && c != '"' && c != '\\') {
-      shown += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      shown += hex;
-    }
-  }
-  return shown + "\"";
-}
 
 #define REQUIRE(condition)                                       \
   do {                                                           \

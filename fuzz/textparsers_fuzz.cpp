@@ -7,18 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "agent/logging/logwriter.h"
-#include "common/locklist.h"
+#include "fuzz/harnesssupport.h"
 #include "fuzz/textparsers_harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* logSetting = std::getenv("KT_FUZZ_LOG");
   if (logSetting == nullptr || std::strcmp(logSetting, "1") != 0) return 0;
-  InitMutex();
-  SetLogDefaults();
-  SetLogLevel(4);
-  FILE* sink = std::fopen("/dev/null", "w");
-  if (sink != nullptr) SetLogFilePtr(sink);
+  OpenTraceLogIntoNull();
   return 0;
 }
 
