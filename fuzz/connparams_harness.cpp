@@ -14,7 +14,7 @@
 
 #include "fuzz/harnesssupport.h"
 #include "store/db/connparams.h"
-#include "store/tesselroot.h"
+#include "store/base/tesselroot.h"
 
 namespace {
 

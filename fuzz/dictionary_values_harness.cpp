@@ -8,9 +8,9 @@
 
 #include "common/mempool.h"
 #include "fuzz/dictionary_harness.h"
-#include "store/dictionary/datetimevalues.h"
+#include "store/values/datetimevalues.h"
 #include "store/dictionary/dictionarymodel.h"
-#include "store/tables/valueconversion.h"
+#include "store/values/valueconversion.h"
 
 namespace {
 

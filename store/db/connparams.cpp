@@ -14,7 +14,7 @@
 #include "common/locklist.h"
 #include "common/stringutils.h"
 #include "store/db/dbprovider.h"
-#include "store/tesselroot.h"
+#include "store/base/tesselroot.h"
 
 Vector gv_dataSourceVector = {nullptr, 0, nullptr, nullptr};
 Vector gv_dataSourceMap = {nullptr, 0, nullptr, nullptr};

@@ -16,7 +16,7 @@
 #include "platform/sync.h"
 #include "store/db/odbcdriver.h"
 #include "store/db/sqlgenerators.h"
-#include "store/dictionary/datetimevalues.h"
+#include "store/values/datetimevalues.h"
 #include "store/dictionary/dictionarymodel.h"
 
 namespace {

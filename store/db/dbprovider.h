@@ -17,7 +17,7 @@
 #include "store/db/dbresultset.h"
 #include "store/db/selectquery.h"
 
-struct RowObject;
+#include "store/records/tablerecords.h"
 
 // Hands out the next piece of a blob through *data and *length; answers 2 when there is nothing
 // more to send (no piece then), any other value after filling in a piece.

@@ -7,8 +7,8 @@
 
 #include "agent/logging/logwriter.h"
 #include "common/stringutils.h"
-#include "store/dictionary/dictionarymodel.h"
-#include "store/tables/valueconversion.h"
+#include "store/values/typecodes.h"
+#include "store/values/valueconversion.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "agent/logging/logwriter.h"
 #include "common/locklist.h"
 #include "common/stringutils.h"
-#include "store/dictionary/datetimevalues.h"
+#include "store/values/datetimevalues.h"
 #include "store/dictionary/dictionarymodel.h"
-#include "store/tables/valueconversion.h"
+#include "store/values/valueconversion.h"
 
 const DBProvider gv_odbcProvider = {
     "ODBC",

@@ -10,7 +10,7 @@
 
 #include "agent/logging/logwriter.h"
 #include "common/stringutils.h"
-#include "store/tables/valueconversion.h"
+#include "store/values/valueconversion.h"
 
 Vector gv_tableDefnVect = {nullptr, 0, nullptr, nullptr};
 

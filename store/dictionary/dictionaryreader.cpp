@@ -25,7 +25,7 @@
 #include "common/stringutils.h"
 #include "common/vector.h"
 #include "store/dictionary/dictionarymodel.h"
-#include "store/tesselroot.h"
+#include "store/base/tesselroot.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "store/db/dbprovider.h"
 #include "store/storetestsupport.h"
-#include "store/tesselroot.h"
+#include "store/base/tesselroot.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "store/dictionary/datetimevalues.h"
+#include "store/values/datetimevalues.h"
 #include "store/storetestsupport.h"
 
 namespace {

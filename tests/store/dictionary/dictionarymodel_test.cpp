@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "store/dictionary/datetimevalues.h"
+#include "store/values/datetimevalues.h"
 #include "store/storetestsupport.h"
-#include "store/tables/valueconversion.h"
+#include "store/values/valueconversion.h"
 
 namespace {
 

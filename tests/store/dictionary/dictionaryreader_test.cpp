@@ -17,8 +17,8 @@
 #include "fuzz/seedfiles.h"
 #include "store/dictionary/dictionarymodel.h"
 #include "store/storetestsupport.h"
-#include "store/tables/valueconversion.h"
-#include "store/tesselroot.h"
+#include "store/values/valueconversion.h"
+#include "store/base/tesselroot.h"
 
 namespace {
 

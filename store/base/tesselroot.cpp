@@ -2,7 +2,7 @@
 //
 // Owns the copy of the root text. A copy rather than the caller's pointer, so that a host may
 // pass a temporary text without leaving the store with a dangling root.
-#include "store/tesselroot.h"
+#include "store/base/tesselroot.h"
 
 #include "agent/logging/logwriter.h"
 

@@ -3,7 +3,7 @@
 // Owns nothing: every stored value and text it makes is handed to the caller. Integers are
 // stored little-endian byte by byte, so the stored form does not depend on the host; texts are
 // copied whole, never cut to a work buffer.
-#include "store/tables/valueconversion.h"
+#include "store/values/valueconversion.h"
 
 #include <cfloat>
 #include <charconv>
@@ -15,8 +15,8 @@
 #include <string>
 
 #include "agent/logging/logwriter.h"
-#include "store/dictionary/datetimevalues.h"
-#include "store/dictionary/dictionarymodel.h"
+#include "store/values/datetimevalues.h"
+#include "store/values/typecodes.h"
 
 namespace {
 

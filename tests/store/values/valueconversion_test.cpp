@@ -1,6 +1,6 @@
 // Tests of column value conversion: text to stored form and back for every type code, the pool
 // texts, and the strict decimal readers; plus a randomized run of the fuzz harness.
-#include "store/tables/valueconversion.h"
+#include "store/values/valueconversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of the store's date and time values: layout, constructors, text forms, readers,
 // comparison, calendar arithmetic, the current time and the format-driven parser.
-#include "store/dictionary/datetimevalues.h"
+#include "store/values/datetimevalues.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // Owns nothing beyond the records and texts it hands to its callers. Calendar arithmetic is done
 // in a proleptic Gregorian calendar without daylight saving, so that shifting a value never moves
 // its hour and never depends on the machine's time zone.
-#include "store/dictionary/datetimevalues.h"
+#include "store/values/datetimevalues.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Tests of the store's root directory and the two places of its configuration files.
-#include "store/tesselroot.h"
+#include "store/base/tesselroot.h"
 
 #include <gtest/gtest.h>
 
