@@ -1,6 +1,7 @@
 // The ODBC provider: connections, statements, queries into result sets, blobs, transactions and
 // data source creation over the ODBC driver manager and installer.
 #include "store/db/odbcdriver.h"
+#include "store/db/rowcountexecute.h"
 
 #include <odbcinst.h>
 #include <sqlext.h>
@@ -711,6 +712,31 @@ int ODBCExecuteUpdate(ConnectionHandle* handle, const char* sql) {
   if (!PrepareUpdate(driver, sql, &statement)) return 0;
   return FinishUpdate(statement.get(), SQLExecute(statement.get()));
 }
+
+// An update that also reports how many rows it changed (a searched UPDATE that matches nothing
+// changes 0), for work that must tell a lost compare-and-set from a won one.
+int ODBCExecuteUpdateCountingRows(ConnectionHandle* handle, const char* sql, int64_t* changedRows) {
+  ODBCConnection* driver = DriverOf(handle);
+  if (driver == nullptr || sql == nullptr || changedRows == nullptr) return 0;
+  LockListGuard lock(handle);
+  Statement statement;
+  if (!PrepareUpdate(driver, sql, &statement)) return 0;
+  const SQLRETURN result = SQLExecute(statement.get());
+  if (result == SQL_NO_DATA) {
+    *changedRows = 0;
+    return 1;
+  }
+  if (FinishUpdate(statement.get(), result) != 1) return 0;
+  SQLLEN rowCount = 0;
+  if (!SQL_SUCCEEDED(SQLRowCount(statement.get(), &rowCount)) || rowCount < 0) {
+    LogStatementFailure("No Rows Affected \n", statement.get());
+    return 0;
+  }
+  *changedRows = static_cast<int64_t>(rowCount);
+  return 1;
+}
+const bool kODBCRowCountingRegistered =
+    RegisterRowCountingExecute(gv_odbcProvider.name, ODBCExecuteUpdateCountingRows);
 
 int ODBCExecuteUpdateBlob(ConnectionHandle* handle, const char* sql, BlobProducer producer,
                           void* context) {
