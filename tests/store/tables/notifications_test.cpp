@@ -175,9 +175,12 @@ TEST_F(NotificationTest, TheNotificationCarriesACopyOfTheRowTheNameAsGivenAndThe
   free(before);
   FreeRowObject(row, 3);
 
-  IMDSNotification* built = CreateIMDSNotification(MakeRow(ROW_NEW), "Users");
+  RowObject* source = MakeRow(ROW_NEW);
+  IMDSNotification* built = CreateIMDSNotification(source, "Users");
+  FreeRowObject(source, 3);  // the copy does not share the row's values
   ASSERT_NE(nullptr, built);
   EXPECT_EQ(3, built->columnCount);
+  EXPECT_STREQ("ann", static_cast<const char*>(built->row->values[1]));
   EXPECT_EQ(nullptr, built->row->values[2]);
   EXPECT_EQ(0, built->row->lengths[2]);
   FreeIMDSNotification(built);
