@@ -183,7 +183,8 @@ void RemoveNewRow(TableData* table, const char* tableName, RowObject* previous, 
 }
 
 // Deletes, as DeleteRowObject does, each row the predicate selects, in one walk that keeps the
-// row before the current one: rows in the database are marked, the others removed.
+// row before the current one: rows in the database are marked, the others removed. Deleting every
+// row and deleting by criteria both walk through here, so neither searches the list per row.
 template <typename Selects>
 void DeleteRowsWhere(TableData* table, const char* tableName, Selects selects) {
   RowObject* previous = nullptr;
