@@ -676,6 +676,11 @@ TEST_F(ODBCDriverTest, CreateDSNsFromFileGoesOnPastAFailingLine) {
   EXPECT_NE(std::string::npos, ini.find("[Second]"));
   EXPECT_EQ(std::string::npos, ini.find("[Broken]"));
   EXPECT_EQ(std::string::npos, log_.Text().find("Secret-Pw-9"));
+  // A CR LF line end is no part of the driver name.
+  kttest::WriteWholeFile(dir_.file("crlf.txt"), "Third NULL NULL NULL NULL " +
+                                                    dir_.file("third.db") + " SQLite3\r\r\n");
+  EXPECT_TRUE(CreateDSNsFromFile(dir_.file("crlf.txt").c_str()));
+  EXPECT_NE(std::string::npos, kttest::ReadWholeFile(dir_.file("odbc.ini")).find("[Third]"));
   EXPECT_FALSE(CreateDSNsFromFile(dir_.file("absent.txt").c_str()));
   EXPECT_TRUE(log_.Has("[ERROR]", "Error opening File " + dir_.file("absent.txt") + " \n"));
   EXPECT_FALSE(CreateDSN("x", "d", "s", "u", "p", "db", nullptr));

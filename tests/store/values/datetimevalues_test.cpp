@@ -112,6 +112,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ReaderCase{"x-y", "0000-00-00 00:00:00", "0000-00-00"},
                       ReaderCase{"99999999999999999999-1-1", "65535-01-01 00:00:00",
                                  "65535-01-01"},
+                      // Numbers follow scanf's %d (a sign, blanks before it) and wrap past
+                      // 32 bits; the reading stops at the first text the pattern does not take.
+                      ReaderCase{"2010-+5-1", "2010-05-01 00:00:00", "2010-05-01"},
+                      ReaderCase{"2010--1-1", "2010-255-01 00:00:00", "2010-255-01"},
+                      ReaderCase{"4294969306-1-1", "2010-01-01 00:00:00", "2010-01-01"},
+                      ReaderCase{"2010-05-01\t08:09:10", "2010-05-01 08:09:10",
+                                 "2010-05-01 08:09:10"},
+                      ReaderCase{"2010 -05-01 08:09", "2010-00-00 00:00:00",
+                                 "2010-00-00 00:00:00"},
+                      ReaderCase{"2010-05-01T08:09:10", "2010-05-01 00:00:00",
+                                 "2010-05-01 00:00:00"},
+                      ReaderCase{"08:09:10.75 extra", "0000-00-00 08:09:10", "08:09:10"},
+                      ReaderCase{"- 5:1", "0000-00-00 00:00:00", "0000-00-00 00:00:00"},
                       ReaderCase{"2010 05 01", "<null>", "<null>"},
                       ReaderCase{"", "<null>", "<null>"}));
 
@@ -374,6 +387,15 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"sunday", "%a", 6, {{kWeekday, 0}}},
         FormatCase{"Thursday", "%A", 8, {{kWeekday, 4}}},
         FormatCase{"Thurs", "%a", 3, {{kWeekday, 4}}},
+        // Names and AM/PM ignore the case of ASCII letters only.
+        FormatCase{"tHuRsDaY", "%A", 8, {{kWeekday, 4}}},
+        FormatCase{"\xD4hu", "%a", -1, {}},
+        FormatCase{"\xF4hursday", "%a", -1, {}},
+        FormatCase{"sEPtember", "%B", 9, {{kMonth, 8}}},
+        FormatCase{"se", "%b", -1, {}},
+        FormatCase{"1 pM", "%I %p", 4, {{kHour, 13}}},
+        FormatCase{"1 P\xCD", "%I %p", -1, {}},
+        FormatCase{"1 am ", "%I %p", -1, {}},
         FormatCase{"Sonntag", "%a", -1, {}},
         FormatCase{"february", "%B", 8, {{kMonth, 1}}},
         FormatCase{"Dec", "%b", 3, {{kMonth, 11}}},
