@@ -157,6 +157,39 @@ TEST(VelDateTimeReaders, DateOrTimeGivesTheRecordTheTextNames) {
   EXPECT_EQ(ConvertStringToVelDateOrTime("20100501"), nullptr);
 }
 
+// The typed reader (the one database drivers use): parts by type, missing fields 0, refusals
+// leave the record as it was. The full table of texts is in the ODBC driver's tests.
+TEST(VelDateTimeTypedReader, PartsByTypeAndRefusalsLeaveTheRecord) {
+  struct Case {
+    const char* text;
+    uint8_t type;
+    const char* printed;   // null: refused
+  } cases[] = {
+      {"2024-01-01", 16, "2024-01-01"},         {"2024-01-01", 18, "2024-01-01 00:00:00"},
+      {"10:20", 17, "10:20:00"},                {"10:20:30.25", 18, nullptr},
+      {"10:20:30.25", 17, "10:20:30"},          {"2024-01-01", 17, nullptr},
+      {"2024-01-01x", 16, nullptr},             {"x", 18, nullptr},
+      {"2024-01-01", 15, nullptr},              {"2024-01-01", 19, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " as " + std::to_string(c.type));
+    VelDateTime record;
+    memset(&record, 0xA5, sizeof record);
+    const VelDateTime before = record;
+    ASSERT_EQ(ReadVelDateTimeOfType(c.text, c.type, &record), c.printed != nullptr);
+    if (c.printed == nullptr) {
+      EXPECT_EQ(memcmp(&record, &before, sizeof record), 0);
+      continue;
+    }
+    EXPECT_EQ(Print(&record), c.printed);
+    EXPECT_EQ(record.reserved[0], 0);
+    EXPECT_EQ(record.reserved[1], 0);
+  }
+  VelDateTime record{};
+  EXPECT_FALSE(ReadVelDateTimeOfType(nullptr, 16, &record));
+  EXPECT_FALSE(ReadVelDateTimeOfType("2024-01-01", 16, nullptr));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Comparison
 
