@@ -14,103 +14,9 @@
 
 #include "agent/logging/logwriter.h"
 #include "common/stringutils.h"
+#include "common/textscan.h"
 
 namespace {
-
-// One field read by ScanText: %d fills number, %c character, %s text.
-struct ScanValue {
-  int number = 0;
-  char character = 0;
-  std::string text;
-};
-
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-void SkipSpaces(const char** p) {
-  while (IsSpace(**p)) ++*p;
-}
-
-// How ScanText takes a %d whose value does not fit an int.
-enum class NumberFit {
-  kRefuse,     // a mismatch
-  kLowBits,    // its value modulo 2^32, as the int of those bits
-};
-
-// An optionally signed decimal after any whitespace.
-bool ScanNumber(const char** p, NumberFit fit, int* number) {
-  SkipSpaces(p);
-  const char* q = *p;
-  bool negative = false;
-  if (*q == '+' || *q == '-') negative = *q++ == '-';
-  if (!IsDigit(*q)) return false;
-  if (fit == NumberFit::kLowBits) {
-    uint32_t bits = 0;   // unsigned arithmetic wraps, keeping exactly the low 32 bits
-    for (; IsDigit(*q); ++q) bits = bits * 10u + static_cast<uint32_t>(*q - '0');
-    if (negative) bits = 0u - bits;
-    *number = static_cast<int>(bits);
-    *p = q;
-    return true;
-  }
-  long long value = 0;
-  for (; IsDigit(*q); ++q) {
-    value = value * 10 + (*q - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) return false;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX || value < INT_MIN) return false;
-  *number = static_cast<int>(value);
-  *p = q;
-  return true;
-}
-
-// A run of at most width (0: any number of) non-whitespace characters, after any whitespace.
-bool ScanWord(const char** p, size_t width, std::string* text) {
-  SkipSpaces(p);
-  const char* start = *p;
-  const char* q = start;
-  while (*q != '\0' && !IsSpace(*q) && (width == 0 || static_cast<size_t>(q - start) < width)) ++q;
-  if (q == start) return false;
-  text->assign(start, q);
-  *p = q;
-  return true;
-}
-
-// Reads text against a scanf-style form and answers the number of fields read before the first
-// mismatch, as sscanf counts them. The form holds %d, %c, %s and %Ns; whitespace in the form skips
-// any whitespace in the text; any other character must match. Unlike sscanf, a %s word is never cut
-// to fit a buffer (it lands in a std::string), and a %d that does not fit an int is taken as fit says.
-int ScanText(const char* text, const char* form, NumberFit fit, std::vector<ScanValue>* values) {
-  values->clear();
-  const char* p = text;
-  for (const char* f = form; *f != '\0'; ++f) {
-    if (IsSpace(*f)) {
-      SkipSpaces(&p);
-      continue;
-    }
-    if (*f != '%') {
-      if (*p != *f) break;
-      ++p;
-      continue;
-    }
-    ++f;
-    size_t width = 0;
-    while (IsDigit(*f)) width = width * 10 + static_cast<size_t>(*f++ - '0');
-    ScanValue value;
-    bool read = false;
-    if (*f == 'd') {
-      read = ScanNumber(&p, fit, &value.number);
-    } else if (*f == 'c') {
-      read = *p != '\0';
-      if (read) value.character = *p++;
-    } else if (*f == 's') {
-      read = ScanWord(&p, width, &value.text);
-    }
-    if (!read) break;
-    values->push_back(std::move(value));
-  }
-  return static_cast<int>(values->size());
-}
 
 template <typename T>
 T* NewZeroFilled(size_t count) {
@@ -154,19 +60,21 @@ struct HttpDate {
 
 // Tries the three HTTP date forms in order; false when none of them fits.
 bool ReadHttpDate(const char* text, HttpDate* date) {
-  std::vector<ScanValue> v;
+  // A number that does not fit an int makes the date unreadable rather than another date.
+  constexpr DecimalOverflow kFit = DecimalOverflow::kRefuse;
+  std::vector<ScannedField> v;
   // Sun, 06 Nov 1994 08:49:37 GMT
-  if (ScanText(text, "%s %d %s %d %d:%d:%d %s", NumberFit::kRefuse, &v) == 8) {
+  if (ScanPattern(text, "%s %d %s %d %d:%d:%d %s", kFit, &v) == 8) {
     *date = {v[1].number, v[2].text, v[3].number - 1900LL, v[4].number, v[5].number, v[6].number};
     return true;
   }
   // Sunday, 06-Nov-94 08:49:37 GMT: the year goes in as written, so 94 means 1994.
-  if (ScanText(text, "%s %d-%3s-%d %d:%d:%d %s", NumberFit::kRefuse, &v) == 8) {
+  if (ScanPattern(text, "%s %d-%3s-%d %d:%d:%d %s", kFit, &v) == 8) {
     *date = {v[1].number, v[2].text, v[3].number, v[4].number, v[5].number, v[6].number};
     return true;
   }
   // Sun Nov 6 08:49:37 1994
-  if (ScanText(text, "%s %s %d %d:%d:%d %d", NumberFit::kRefuse, &v) == 7) {
+  if (ScanPattern(text, "%s %s %d %d:%d:%d %d", kFit, &v) == 7) {
     *date = {v[2].number, v[1].text, v[6].number - 1900LL, v[3].number, v[4].number, v[5].number};
     return true;
   }
@@ -201,9 +109,9 @@ char* ConvertToStringFromDateTime(const uint8_t* octets, int* length) {
 uint8_t* ConvertToDateTimeFromString(const char* text, int* length) {
   LogTrace("\n\t@@@@@ Inside ConvertToDateTimeFromString() @@@@@\n");
   if (text == nullptr || length == nullptr) return nullptr;
-  std::vector<ScanValue> v;
+  std::vector<ScannedField> v;
   // Octets keep the low bits of what was written, so any number is taken, however large.
-  int fields = ScanText(text, "%d-%d-%d,%d:%d:%d.%d,%c%d:%d", NumberFit::kLowBits, &v);
+  int fields = ScanPattern(text, "%d-%d-%d,%d:%d:%d.%d,%c%d:%d", DecimalOverflow::kWrap, &v);
   if (fields != 7 && fields != 10) return nullptr;
   int count = fields + 1;
   uint8_t* octets = NewZeroFilled<uint8_t>(static_cast<size_t>(count));

@@ -2,7 +2,9 @@
 #include "fuzz/textparsers_harness.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -10,6 +12,8 @@
 
 #include "common/conversions.h"
 #include "common/datetimetext.h"
+#include "common/stringutils.h"
+#include "common/textscan.h"
 
 namespace {
 
@@ -244,6 +248,151 @@ std::string CheckTextToOid(const uint8_t* data, size_t size) {
   return "";
 }
 
+// ---- shared text scanning
+
+// The decimal digits of text without leading zeros compared with limit's, as texts: true when
+// their value passes limit. Independent of the reader's arithmetic.
+bool DigitsPass(const char* digits, size_t count, uint64_t limit) {
+  while (count > 1 && *digits == '0') {
+    ++digits;
+    --count;
+  }
+  const std::string bound = std::to_string(limit);
+  if (count != bound.size()) return count > bound.size();
+  return std::string(digits, count) > bound;
+}
+
+std::string CheckDecimals(const uint8_t* data, size_t size) {
+  std::unique_ptr<char[]> text = TerminatedCopy(data, size);
+  uint64_t limit = 0;
+  std::memcpy(&limit, data, std::min(size, sizeof limit));
+  limit >>= (size % 64);   // small and large limits both
+  const char* afterSign = text[0] == '+' || text[0] == '-' ? text.get() + 1 : text.get();
+  size_t run = 0;
+  while (afterSign[run] >= '0' && afterSign[run] <= '9') ++run;
+  const bool passes = DigitsPass(afterSign, run, limit);
+  for (DecimalOverflow rule :
+       {DecimalOverflow::kWrap, DecimalOverflow::kSaturate, DecimalOverflow::kRefuse}) {
+    DecimalReading reading;
+    const bool read = ReadDecimal(text.get(), rule, limit, &reading);
+    REQUIRE(reading.end == afterSign + run && reading.digits == run);
+    REQUIRE(reading.negative == (text[0] == '-'));
+    if (rule == DecimalOverflow::kWrap) {
+      REQUIRE(read == (run > 0) && !reading.beyondLimit);
+      // Each digit multiplies by ten and adds itself, modulo 2^64.
+      if (run > 0) {
+        DecimalReading shorter;
+        std::string head(text.get(), static_cast<size_t>(afterSign - text.get()) + run - 1);
+        ReadDecimal(head.c_str(), rule, limit, &shorter);
+        REQUIRE(reading.magnitude ==
+                shorter.magnitude * 10u + static_cast<uint64_t>(afterSign[run - 1] - '0'));
+      }
+      continue;
+    }
+    REQUIRE(reading.beyondLimit == (run > 0 && passes));
+    REQUIRE(reading.magnitude <= limit);
+    if (run > 0 && !passes && run <= 19) {
+      REQUIRE(reading.magnitude == std::strtoull(std::string(afterSign, run).c_str(), nullptr, 10));
+    }
+    REQUIRE(read == (run > 0 && !(rule == DecimalOverflow::kRefuse && passes)));
+  }
+  return "";
+}
+
+// ScanInt under kRefuse against strtol: both read blanks, a sign and digits, and refuse what does
+// not fit an int.
+std::string CheckScanInt(const uint8_t* data, size_t size) {
+  std::unique_ptr<char[]> text = TerminatedCopy(data, size);
+  const char* cursor = text.get();
+  int value = 0;
+  const bool read = ScanInt(&cursor, DecimalOverflow::kRefuse, &value);
+  errno = 0;
+  char* end = nullptr;
+  const long long expected = std::strtoll(text.get(), &end, 10);
+  const bool fits = end != text.get() && errno != ERANGE && expected >= INT_MIN && expected <= INT_MAX;
+  REQUIRE(read == fits);
+  if (read) REQUIRE(value == expected && cursor == end);
+  if (!read) REQUIRE(cursor == text.get());
+  int saturated = 0;
+  cursor = text.get();
+  REQUIRE(ScanInt(&cursor, DecimalOverflow::kSaturate, &saturated) == (end != text.get()));
+  if (read) REQUIRE(saturated == value);
+  return "";
+}
+
+// Pattern reading: never more fields than conversions, the end inside the text, the same fields
+// from the text cut at that end, and sscanf's fields where no number is too long for an int.
+std::string CheckPatterns(const uint8_t* data, size_t size) {
+  std::unique_ptr<char[]> text = TerminatedCopy(data, size);
+  const size_t visible = std::strlen(text.get());
+  struct Pattern {
+    const char* pattern;
+    int conversions;
+    bool numbersOnly;
+  } patterns[] = {{"%d-%d-%d %d:%d:%d", 6, true},
+                  {"%d:%d:%d", 3, true},
+                  {"%s %d-%3s-%d %d:%d:%d %s", 8, false},
+                  {"%d-%d-%d,%d:%d:%d.%d,%c%d:%d", 10, false}};
+  bool shortNumbers = true;
+  for (size_t i = 0, run = 0; i < visible; ++i) {
+    run = IsDigitChar(text[i]) ? run + 1 : 0;
+    if (run > 9) shortNumbers = false;
+  }
+  for (const Pattern& p : patterns) {
+    std::vector<ScannedField> fields;
+    const char* end = nullptr;
+    const int count = ScanPattern(text.get(), p.pattern, DecimalOverflow::kRefuse, &fields, &end);
+    REQUIRE(count >= 0 && count <= p.conversions && static_cast<size_t>(count) == fields.size());
+    REQUIRE(end >= text.get() && end <= text.get() + visible);
+    if (count == 0) REQUIRE(end == text.get());
+    std::string cut(text.get(), static_cast<size_t>(end - text.get()));
+    std::vector<ScannedField> again;
+    REQUIRE(ScanPattern(cut.c_str(), p.pattern, DecimalOverflow::kRefuse, &again) == count);
+    for (int i = 0; i < count; ++i) {
+      REQUIRE(again[i].number == fields[i].number && again[i].character == fields[i].character &&
+              again[i].text == fields[i].text);
+    }
+    if (!p.numbersOnly || !shortNumbers) continue;
+    int numbers[6] = {0, 0, 0, 0, 0, 0};
+    int scanned = std::sscanf(text.get(), p.pattern, &numbers[0], &numbers[1], &numbers[2],
+                              &numbers[3], &numbers[4], &numbers[5]);
+    REQUIRE(std::max(scanned, 0) == count);
+    for (int i = 0; i < count; ++i) REQUIRE(numbers[i] == fields[i].number);
+  }
+  return "";
+}
+
+std::string CheckCaseAndLines(const uint8_t* data, size_t size) {
+  std::unique_ptr<char[]> text = TerminatedCopy(data, size);
+  std::string upper = text.get();
+  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  REQUIRE(EqualsIgnoringCase(text.get(), upper.c_str()));
+  REQUIRE(EqualsIgnoringCase(text.get(), upper.c_str()) ==
+          (StringCompareNoCase(text.get(), upper.c_str()) == 0));
+  REQUIRE(StartsWithIgnoringCase(text.get(), upper.substr(0, upper.size() / 2).c_str()));
+  if (!upper.empty()) {
+    // A byte that is no letter, or a letter turned into a byte that is none, breaks equality.
+    std::string other = upper;
+    const unsigned char last = static_cast<unsigned char>(other.back());
+    other.back() = static_cast<char>(last ^ 0x20);
+    const bool stillEqual = AsciiToLower(static_cast<char>(last)) ==
+                            AsciiToLower(static_cast<char>(last ^ 0x20));
+    REQUIRE(EqualsIgnoringCase(text.get(), other.c_str()) == stillEqual);
+    REQUIRE(EqualsIgnoringCase(text.get(), other.c_str()) ==
+            EqualsIgnoringCase(other.c_str(), text.get()));
+  }
+  std::string line(reinterpret_cast<const char*>(data), size);
+  std::string stripped = line;
+  StripLineEnd(&stripped);
+  REQUIRE(line.compare(0, stripped.size(), stripped) == 0);
+  REQUIRE(stripped.empty() || (stripped.back() != '\r' && stripped.back() != '\n'));
+  REQUIRE(line.find_first_not_of("\r\n", stripped.size()) == std::string::npos);
+  const char* rest = SkipBlanks(text.get());
+  for (const char* p = text.get(); p != rest; ++p) REQUIRE(IsBlankChar(*p));
+  REQUIRE(!IsBlankChar(*rest));
+  return "";
+}
+
 #undef REQUIRE
 
 #define SEED(literal) {literal, sizeof(literal) - 1}
@@ -268,6 +417,10 @@ const HarnessSeed kSeeds[] = {
     SEED("\x07\xE8\x05\x06\x07\x08\x09\x03"),
     SEED("\x07\xE8\x05\x06\x07\x08\x09\x03+\x05\x1E"),
     SEED("\x00\x00\x00\x01\x00\x00\x00\x02"),
+    SEED("-18446744073709551621"),
+    SEED(" \t+2147483648"),
+    SEED("2024-01-02 03:04:05.5\r\n"),
+    SEED("TrUe\r"),
 };
 #undef SEED
 
@@ -275,10 +428,11 @@ const HarnessSeed kSeeds[] = {
 
 std::string RunTextParsersHarness(const uint8_t* data, size_t size) {
   using Check = std::string (*)(const uint8_t*, size_t);
-  static const Check kChecks[] = {CheckOidShape,       CheckIpAddress, CheckOidText,
-                                  CheckHexDigits,      CheckDateTimeText, CheckDateTimeOctets,
-                                  CheckHttpDate,       CheckScrambler, CheckCounter,
-                                  CheckTextToOid};
+  static const Check kChecks[] = {CheckOidShape,   CheckIpAddress, CheckOidText,
+                                  CheckHexDigits,  CheckDateTimeText, CheckDateTimeOctets,
+                                  CheckHttpDate,   CheckScrambler, CheckCounter,
+                                  CheckTextToOid,  CheckDecimals,  CheckScanInt,
+                                  CheckPatterns,   CheckCaseAndLines};
   for (Check check : kChecks) {
     std::string failure = check(data, size);
     if (!failure.empty()) return failure;

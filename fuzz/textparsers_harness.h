@@ -1,4 +1,5 @@
-// One run of the text parsers of the conversions and date-time helpers over arbitrary bytes.
+// One run of the text parsers of the conversions and date-time helpers, and of the shared
+// text-scanning pieces, over arbitrary bytes.
 //
 // Shared by the libFuzzer target (fuzz/textparsers_fuzz.cpp) and the randomized GoogleTest
 // (tests/common/textparsers_fuzz_test.cpp). Every parser sees the input in a heap block of exactly

@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "agent/logging/logwriter.h"
 #include "common/locklist.h"
 #include "common/stringutils.h"
+#include "common/textscan.h"
 #include "store/db/dbprovider.h"
 #include "store/base/tesselroot.h"
 
@@ -64,23 +64,21 @@ std::vector<std::string> SplitWords(const std::string& line, int count, size_t* 
   return words;
 }
 
-void StripLineBreak(std::string* line) {
-  while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
-}
-
-// A decimal integer word: optional sign and digits only.
+// A decimal integer word: optional sign and digits only, within the 64-bit range; it keeps its
+// low 16 bits.
 bool ParseLineNumber(const std::string& word, int16_t* number) {
-  errno = 0;
-  char* end = nullptr;
-  long long value = strtoll(word.c_str(), &end, 10);
-  if (word.empty() || *end != '\0' || errno == ERANGE || IsBlank(word[0])) return false;
-  *number = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long long>(value)));
+  constexpr uint64_t kLargestNegative = uint64_t{1} << 63;
+  DecimalReading reading;
+  if (!ReadDecimal(word.c_str(), DecimalOverflow::kRefuse, kLargestNegative, &reading)) return false;
+  if (*reading.end != '\0') return false;
+  if (!reading.negative && reading.magnitude == kLargestNegative) return false;
+  *number = static_cast<int16_t>(static_cast<uint16_t>(WrappedValue(reading)));
   return true;
 }
 
 // Builds the entry of one connparams.txt line, or none when the line is not a complete one.
 ConnParamsEntry* EntryFromLine(std::string line) {
-  StripLineBreak(&line);
+  StripLineEnd(&line);
   // The fields are kept as C texts: a zero byte would cut them short without a trace, so a line
   // holding one is no line of this file.
   if (line.find('\0') != std::string::npos) return nullptr;

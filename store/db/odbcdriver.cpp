@@ -7,7 +7,6 @@
 #include <sqlext.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "agent/logging/logwriter.h"
 #include "common/locklist.h"
 #include "common/stringutils.h"
+#include "common/textscan.h"
 #include "store/values/datetimevalues.h"
 #include "store/dictionary/dictionarymodel.h"
 #include "store/values/valueconversion.h"
@@ -221,42 +221,15 @@ bool StreamBlobValue(SQLHSTMT statement, SQLUSMALLINT column, BlobConsumer consu
   return ok;
 }
 
-// Reads a DATE (16), TIME (17) or TIMESTAMP (18) text into *value; false for another type or a
-// text that does not hold every field of its type. Fractions of seconds are not kept.
-bool ParseODBCDateTime(const char* text, uint8_t type, VelDateTime* value) {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  bool hasDate = false, hasTime = false;
-  switch (type) {
-    case VEL_SQL_DATE:
-      hasDate = sscanf(text, "%d-%d-%d", &year, &month, &day) == 3;
-      if (!hasDate) return false;
-      break;
-    case VEL_SQL_TIME:
-      hasTime = sscanf(text, "%d:%d:%d", &hour, &minute, &second) == 3;
-      if (!hasTime) return false;
-      break;
-    case VEL_SQL_DATETIME:
-      hasDate = hasTime =
-          sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) == 6;
-      if (!hasDate) return false;
-      break;
-    default:
-      return false;
+// A stored date or time value: width 11 and the zero byte every stored value ends with.
+VelDateTime* NewStoredDateTime(const VelDateTime& read) {
+  VelDateTime* value = static_cast<VelDateTime*>(calloc(1, sizeof(VelDateTime) + 1));
+  if (value == nullptr) {
+    LogError("Unable to allocate memory\n");
+    return nullptr;
   }
-  *value = VelDateTime{};
-  if (hasDate) {
-    value->date.year = static_cast<uint16_t>(year);
-    value->date.month = static_cast<uint8_t>(month);
-    value->date.day = static_cast<uint8_t>(day);
-    value->hasDate = 1;
-  }
-  if (hasTime) {
-    value->time.hour = static_cast<uint8_t>(hour);
-    value->time.minute = static_cast<uint8_t>(minute);
-    value->time.second = static_cast<uint8_t>(second);
-    value->hasTime = 1;
-  }
-  return true;
+  *value = read;
+  return value;
 }
 
 // The stored form of a column text; false when the conversion fails. An unreadable date or
@@ -273,7 +246,7 @@ bool ConvertColumnText(uint8_t code, const char* columnName, const char* text, s
   }
   if (code == VEL_SQL_DATE || code == VEL_SQL_TIME || code == VEL_SQL_DATETIME) {
     VelDateTime parsed{};
-    if (!ParseODBCDateTime(text, code, &parsed)) {
+    if (!ReadVelDateTimeOfType(text, code, &parsed)) {
       // One odd text must not cost the caller every other row and column of the result.
       LogError("Column %s holds the unreadable date or time text \"%.100s\"; the value is "
                "NULL\n",
@@ -282,14 +255,8 @@ bool ConvertColumnText(uint8_t code, const char* columnName, const char* text, s
       *length = 0;
       return true;
     }
-    // Width 11 and the zero byte every stored value ends with.
-    VelDateTime* value = static_cast<VelDateTime*>(calloc(1, sizeof(VelDateTime) + 1));
-    if (value == nullptr) {
-      LogError("Unable to allocate memory\n");
-      return false;
-    }
-    *value = parsed;
-    *data = value;
+    *data = NewStoredDateTime(parsed);
+    if (*data == nullptr) return false;
     *length = VEL_DATETIME_WIDTH;
     return true;
   }
@@ -576,10 +543,6 @@ bool WriteDSNToProfile(const std::vector<std::pair<std::string, std::string>>& p
   return true;
 }
 
-void StripLineEnd(std::string* line) {
-  while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
-}
-
 }  // namespace
 
 uint8_t MapODBCType(int32_t odbcType) {
@@ -788,15 +751,14 @@ DBResultSet* ODBCExecuteQueryBlob(ConnectionHandle* handle, const char* sql,
 
 void* ConvertODBCDateTime(const char* text, uint32_t* length, uint8_t type) {
   if (type != VEL_SQL_DATE && type != VEL_SQL_TIME && type != VEL_SQL_DATETIME) return nullptr;
-  // Width 11 and the zero byte every stored value ends with.
-  VelDateTime* value = static_cast<VelDateTime*>(calloc(1, sizeof(VelDateTime) + 1));
-  if (value == nullptr) {
-    LogError("Unable to allocate memory\n");
+  VelDateTime parsed{};
+  if (!ReadVelDateTimeOfType(text, type, &parsed)) {
+    LogError("The unreadable date or time text \"%.100s\" of type %u gives NULL\n",
+             text != nullptr ? text : "(null)", static_cast<unsigned>(type));
     return nullptr;
   }
-  // A text that does not read leaves both parts absent: the value holds no date and no time.
-  if (text != nullptr) ParseODBCDateTime(text, type, value);
-  if (length != nullptr) *length = VEL_DATETIME_WIDTH;
+  VelDateTime* value = NewStoredDateTime(parsed);
+  if (value != nullptr && length != nullptr) *length = VEL_DATETIME_WIDTH;
   return value;
 }
 

@@ -40,9 +40,9 @@ DBResultSet* ODBCExecuteQueryBlob(ConnectionHandle* handle, const char* sql,
 char* CreateODBCConnectionString(const ConnParamsEntry* entry);
 // The column type code for an ODBC SQL type; 0 for a type the store does not map.
 uint8_t MapODBCType(int32_t odbcType);
-// A new VelDateTime (12-byte block) from a DATE (16), TIME (17) or TIMESTAMP (18) text, with
-// *length set to 11; none for another type. A text that does not read gives a value with neither
-// part present (queries store such a value as an SQL NULL and log the column and text).
+// A new VelDateTime (12-byte block) from a DATE (16), TIME (17) or TIMESTAMP (18) text, read by
+// ReadVelDateTimeOfType, with *length set to 11; none for another type. A text that does not read
+// gives none and an [ERROR] line naming it (queries store it as an SQL NULL and name the column).
 void* ConvertODBCDateTime(const char* text, uint32_t* length, uint8_t type);
 // Writes the connection's first diagnostic record to the log as four error lines (the transaction
 // failure line, STATE, NAT and MSG), also when the connection has no record.

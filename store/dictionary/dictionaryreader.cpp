@@ -23,6 +23,7 @@
 
 #include "agent/logging/logwriter.h"
 #include "common/stringutils.h"
+#include "common/textscan.h"
 #include "common/vector.h"
 #include "store/dictionary/dictionarymodel.h"
 #include "store/base/tesselroot.h"
@@ -674,25 +675,15 @@ struct PendingTable {
 // gives -1.
 int32_t ParseMaxSize(const char* text, const char* columnName) {
   if (text == nullptr) return 0;
-  const char* p = text;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  int64_t value = 0;
-  for (; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9' || value > INT32_MAX) {
-      value = -1;
-      break;
-    }
-    value = value * 10 + (*p - '0');
-  }
-  if (value < 0 || value > INT32_MAX) {
+  // An empty text or a lone sign has no digits and reads as 0.
+  DecimalReading reading;
+  ReadDecimal(text, DecimalOverflow::kRefuse, INT32_MAX, &reading);
+  if (reading.beyondLimit || *reading.end != '\0') {
     LogError("Column %s: max-size \"%s\" is not a number; it is taken as -1.\n", columnName, text);
     return -1;
   }
-  return static_cast<int32_t>(negative ? -value : value);
+  const int32_t value = static_cast<int32_t>(reading.magnitude);
+  return reading.negative ? -value : value;
 }
 
 // The properties of one column as the file gives them; every column starts from these.

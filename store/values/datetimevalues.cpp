@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "agent/logging/logwriter.h"
+#include "common/textscan.h"
 #include "platform/clock.h"
+#include "store/values/typecodes.h"
 
 namespace {
 
@@ -39,42 +42,17 @@ std::string TimeText(const VelTime& time) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Reading "y-m-d h:m:s" texts, with the matching rules of the C library's scanf for "%d" and
+// Reading "y-m-d h:m:s" texts with the matching rules of the C library's scanf for "%d" and
 // literal characters, but with overflow wrapping round instead of being undefined.
 
-bool IsSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
 // Fills values[] in the order of the "%d" directives of pattern until the text stops matching;
-// values the text does not reach are left as they are (zero).
-void ScanNumbers(const char* text, const char* pattern, int* values) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  int next = 0;
-  for (const char* f = pattern; *f != '\0'; ++f) {
-    if (IsSpace(static_cast<unsigned char>(*f))) {
-      while (IsSpace(*p)) ++p;
-      continue;
-    }
-    if (*f != '%') {
-      if (*p != static_cast<unsigned char>(*f)) return;
-      ++p;
-      continue;
-    }
-    ++f;  // the 'd' of "%d"
-    while (IsSpace(*p)) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-      negative = *p == '-';
-      ++p;
-    }
-    if (!IsDigit(*p)) return;
-    uint32_t magnitude = 0;
-    while (IsDigit(*p)) magnitude = magnitude * 10u + static_cast<uint32_t>(*p++ - '0');
-    if (negative) magnitude = 0u - magnitude;
-    values[next++] = static_cast<int>(magnitude);
-  }
+// values the text does not reach are left as they are (zero). Answers how many were read and,
+// through end, where the last one read ended.
+int ScanNumbers(const char* text, const char* pattern, int* values, const char** end = nullptr) {
+  std::vector<ScannedField> fields;
+  int count = ScanPattern(text, pattern, DecimalOverflow::kWrap, &fields, end);
+  for (int i = 0; i < count; ++i) values[i] = fields[static_cast<size_t>(i)].number;
+  return count;
 }
 
 enum class DateTimeTextKind { kNone, kDateAndTime, kDateOnly, kTimeOnly };
@@ -88,27 +66,49 @@ DateTimeTextKind ClassifyDateTimeText(const char* text) {
   return DateTimeTextKind::kNone;
 }
 
-// The six numbers of a date-time text: year, month, day, hour, minute, second.
+// The numbers of a date-time text, year, month, day, hour, minute, second, and how far the
+// pattern of its kind got.
 struct ScannedDateTime {
   int fields[6] = {0, 0, 0, 0, 0, 0};
+  int count = 0;              // numbers read
+  bool secondsRead = false;   // the last number read was the seconds
+  const char* end = nullptr;  // just after the last number read
 };
 
 ScannedDateTime ScanDateTimeText(const char* text, DateTimeTextKind kind) {
   ScannedDateTime scanned;
+  scanned.end = text;
   switch (kind) {
     case DateTimeTextKind::kDateAndTime:
-      ScanNumbers(text, "%d-%d-%d %d:%d:%d", scanned.fields);
+      scanned.count = ScanNumbers(text, "%d-%d-%d %d:%d:%d", scanned.fields, &scanned.end);
+      scanned.secondsRead = scanned.count == 6;
       break;
     case DateTimeTextKind::kDateOnly:
-      ScanNumbers(text, "%d-%d-%d", scanned.fields);
+      scanned.count = ScanNumbers(text, "%d-%d-%d", scanned.fields, &scanned.end);
       break;
     case DateTimeTextKind::kTimeOnly:
-      ScanNumbers(text, "%d:%d:%d", scanned.fields + 3);
+      scanned.count = ScanNumbers(text, "%d:%d:%d", scanned.fields + 3, &scanned.end);
+      scanned.secondsRead = scanned.count == 3;
       break;
     case DateTimeTextKind::kNone:
       break;
   }
   return scanned;
+}
+
+DateTimeTextKind KindOfTypeCode(uint8_t typeCode) {
+  switch (typeCode) {
+    case VEL_SQL_DATE: return DateTimeTextKind::kDateOnly;
+    case VEL_SQL_TIME: return DateTimeTextKind::kTimeOnly;
+    case VEL_SQL_DATETIME: return DateTimeTextKind::kDateAndTime;
+    default: return DateTimeTextKind::kNone;
+  }
+}
+
+// After the seconds, a point and digits: the fraction a database adds, which no record keeps.
+const char* SkipFractionOfSeconds(const char* text) {
+  if (text[0] == '.' && IsDigitChar(text[1])) return SkipDigits(text + 1);
+  return text;
 }
 
 void SetDatePart(VelDateTime* record, int year, int month, int day) {
@@ -251,32 +251,16 @@ const char* const kMonthNames[12] = {"January", "February", "March",     "April"
 const char* const kMonthAbbreviations[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-unsigned char AsciiLower(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-// True when text starts with word, letter case ignored.
-bool StartsWithNoCase(const unsigned char* text, const char* word) {
-  for (size_t i = 0; word[i] != '\0'; ++i) {
-    if (AsciiLower(text[i]) != AsciiLower(static_cast<unsigned char>(word[i]))) return false;
-  }
-  return true;
-}
-
-bool EqualsNoCase(const unsigned char* text, const char* word) {
-  return StartsWithNoCase(text, word) && text[strlen(word)] == '\0';
-}
-
 // Finds which of count names (full or abbreviated) the text starts with; answers its index and
 // the length matched, or -1.
-int MatchName(const unsigned char* text, const char* const* full, const char* const* shortNames,
+int MatchName(const char* text, const char* const* full, const char* const* shortNames,
               int count, size_t* length) {
   for (int i = 0; i < count; ++i) {
-    if (StartsWithNoCase(text, full[i])) {
+    if (StartsWithIgnoringCase(text, full[i])) {
       *length = strlen(full[i]);
       return i;
     }
-    if (StartsWithNoCase(text, shortNames[i])) {
+    if (StartsWithIgnoringCase(text, shortNames[i])) {
       *length = strlen(shortNames[i]);
       return i;
     }
@@ -286,16 +270,15 @@ int MatchName(const unsigned char* text, const char* const* full, const char* co
 
 // The bounded number reader: at most as many digits as the upper bound has, and no more once
 // another digit would exceed it; the value must lie within the bounds.
-const unsigned char* ReadBoundedNumber(const unsigned char* text, int* value, unsigned lower,
-                                       unsigned upper) {
-  if (!IsDigit(*text)) return nullptr;
+const char* ReadBoundedNumber(const char* text, int* value, unsigned lower, unsigned upper) {
+  if (!IsDigitChar(*text)) return nullptr;
   unsigned result = 0;
   unsigned digitsLeft = upper;
   do {
     result = result * 10 + static_cast<unsigned>(*text - '0');
     digitsLeft /= 10;
     ++text;
-  } while (result * 10 <= upper && digitsLeft != 0 && IsDigit(*text));
+  } while (result * 10 <= upper && digitsLeft != 0 && IsDigitChar(*text));
   if (result < lower || result > upper) return nullptr;
   *value = static_cast<int>(result);
   return text;
@@ -311,12 +294,11 @@ struct YearParts {
   bool yearOfCentury = false; // a %y was read
 };
 
-const unsigned char* ParseFormat(const unsigned char* text, const char* format, YearParts* year,
-                                 struct tm* tm);
+const char* ParseFormat(const char* text, const char* format, YearParts* year, struct tm* tm);
 
 // One directive; answers the text position after it, or null.
-const unsigned char* ParseDirective(const unsigned char* text, char directive, unsigned modifier,
-                                    YearParts* yearParts, struct tm* tm) {
+const char* ParseDirective(const char* text, char directive, unsigned modifier,
+                           YearParts* yearParts, struct tm* tm) {
   auto allows = [modifier](unsigned accepted) { return (modifier & ~accepted) == 0; };
   int value = 0;
   size_t length = 0;
@@ -392,13 +374,12 @@ const unsigned char* ParseDirective(const unsigned char* text, char directive, u
     case 'n':
     case 't':
       if (!allows(kNoModifier)) return nullptr;
-      while (IsSpace(*text)) ++text;
-      return text;
+      return SkipBlanks(text);
     case 'p':
       if (!allows(kNoModifier)) return nullptr;
       if (tm->tm_hour > 11) return nullptr;
-      if (EqualsNoCase(text, "AM")) return text + 2;
-      if (EqualsNoCase(text, "PM")) {
+      if (EqualsIgnoringCase(text, "AM")) return text + 2;
+      if (EqualsIgnoringCase(text, "PM")) {
         tm->tm_hour += 12;
         return text + 2;
       }
@@ -454,12 +435,11 @@ const unsigned char* ParseDirective(const unsigned char* text, char directive, u
   }
 }
 
-const unsigned char* ParseFormat(const unsigned char* text, const char* format, YearParts* year,
-                                 struct tm* tm) {
-  const unsigned char* f = reinterpret_cast<const unsigned char*>(format);
+const char* ParseFormat(const char* text, const char* format, YearParts* year, struct tm* tm) {
+  const char* f = format;
   while (text != nullptr && *f != '\0') {
-    if (IsSpace(*f)) {
-      while (IsSpace(*text)) ++text;
+    if (IsBlankChar(*f)) {
+      text = SkipBlanks(text);
       ++f;
       continue;
     }
@@ -476,7 +456,7 @@ const unsigned char* ParseFormat(const unsigned char* text, const char* format, 
       ++f;
     }
     if (*f == '\0') return nullptr;
-    text = ParseDirective(text, static_cast<char>(*f), modifier, year, tm);
+    text = ParseDirective(text, *f, modifier, year, tm);
     ++f;
   }
   return text;
@@ -600,6 +580,22 @@ void* ConvertStringToVelDateOrTime(const char* text) {
   return nullptr;
 }
 
+bool ReadVelDateTimeOfType(const char* text, uint8_t typeCode, VelDateTime* record) {
+  DateTimeTextKind kind = KindOfTypeCode(typeCode);
+  if (text == nullptr || record == nullptr || kind == DateTimeTextKind::kNone) return false;
+  ScannedDateTime scanned = ScanDateTimeText(text, kind);
+  if (scanned.count == 0) return false;
+  // Text the pattern could not take means the value is of another form (a date in a TIME
+  // column, a zone after the time): reading its first numbers would give a wrong value.
+  const char* rest = scanned.secondsRead ? SkipFractionOfSeconds(scanned.end) : scanned.end;
+  if (*rest != '\0') return false;
+  const int* v = scanned.fields;
+  *record = VelDateTime{};
+  if (kind != DateTimeTextKind::kTimeOnly) SetDatePart(record, v[0], v[1], v[2]);
+  if (kind != DateTimeTextKind::kDateOnly) SetTimePart(record, v[3], v[4], v[5]);
+  return true;
+}
+
 // -------------------------------------------------------------------------------------------------
 // Comparison and arithmetic
 
@@ -650,7 +646,5 @@ uint32_t GetCurrentTimeInSeconds() {
 const char* ParseTimeByFormat(const char* text, const char* format, struct tm* brokenDownTime) {
   if (text == nullptr || format == nullptr || brokenDownTime == nullptr) return nullptr;
   YearParts year;
-  const unsigned char* end =
-      ParseFormat(reinterpret_cast<const unsigned char*>(text), format, &year, brokenDownTime);
-  return reinterpret_cast<const char*>(end);
+  return ParseFormat(text, format, &year, brokenDownTime);
 }

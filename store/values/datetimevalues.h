@@ -75,6 +75,16 @@ VelDateTime* ConvertStringToVelGenDateTime(const char* text);
 // caller knows from the text which record it receives.
 void* ConvertStringToVelDateOrTime(const char* text);
 
+// Reads a DATE (16), TIME (17) or DATETIME (18) text as a database hands it out: 16 by "%d-%d-%d"
+// into a record with only its date part, 17 by "%d:%d:%d" into one with only its time part, 18 by
+// "%d-%d-%d %d:%d:%d" into a complete one; numbers follow scanf's %d and wrap like the
+// constructors' fields. Numbers the text does not reach are 0 ("2024-01-01" as 18 is midnight,
+// "10:20" as 17 is 10:20:00). False, leaving *record as it was, for another type code, a null
+// text, a text of which the pattern reads no number, and a text where anything follows the last
+// number read other than a fraction of seconds (a point and digits after the seconds, not kept):
+// "2024-01-01" as 17 is refused, never hour 2024.
+bool ReadVelDateTimeOfType(const char* text, uint8_t typeCode, VelDateTime* record);
+
 // True when first is strictly later than second; false when either is null. A part that a record
 // does not hold counts as zero.
 bool CompareVelDateTime(const VelDateTime* first, const VelDateTime* second);

@@ -5,6 +5,7 @@
 // copied whole, never cut to a work buffer.
 #include "store/values/valueconversion.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cinttypes>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "agent/logging/logwriter.h"
+#include "common/textscan.h"
 #include "store/values/datetimevalues.h"
 #include "store/values/typecodes.h"
 
@@ -77,29 +79,14 @@ float NarrowToFloat(double value) {
   return static_cast<float>(value);
 }
 
-bool EqualsNoCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-    char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-    if (ca != cb) return false;
-  }
-  return *a == *b;
-}
-
 // The strict integer reading shared by the 32-bit and 64-bit readers, in 64-bit unsigned
-// arithmetic (wrapping) before the caller narrows it.
+// arithmetic (wrapping) before the caller narrows it. An empty text or a lone sign reads as 0.
 uint64_t ReadStrictInteger(const char* text) {
   if (text == nullptr) return 0;
-  const char* p = text;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  uint64_t value = 0;
-  while (*p >= '0' && *p <= '9') value = value * 10u + static_cast<uint64_t>(*p++ - '0');
-  if (*p != '\0') return 0;
-  return negative ? 0u - value : value;
+  DecimalReading reading;
+  ReadDecimal(text, DecimalOverflow::kWrap, UINT64_MAX, &reading);
+  if (*reading.end != '\0') return 0;
+  return WrappedValue(reading);
 }
 
 // The 32-bit reader wraps in 32 bits as it goes; the low 32 bits of the 64-bit wrap are the same.
@@ -205,9 +192,9 @@ void* StoreDateText(const char* text, int32_t* length) {
 
 void* StoreBooleanText(const char* text, int32_t* length) {
   unsigned char flag;
-  if (EqualsNoCase(text, "TRUE")) {
+  if (EqualsIgnoringCase(text, "TRUE")) {
     flag = 1;
-  } else if (EqualsNoCase(text, "FALSE")) {
+  } else if (EqualsIgnoringCase(text, "FALSE")) {
     flag = 0;
   } else {
     return nullptr;
@@ -336,19 +323,14 @@ int64_t ConvertToInt64FromString(const char* text) {
 double ConvertToDoubleFromString(const char* text) {
   if (text == nullptr) return 0;
   const char* p = text;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
+  const bool negative = ReadSign(&p);
   const char* digits = p;
-  bool nonZeroIntegerDigit = false;
-  while (*p >= '0' && *p <= '9') nonZeroIntegerDigit |= *p++ != '0';
+  p = SkipDigits(digits);
+  const bool nonZeroIntegerDigit = std::any_of(digits, p, [](char c) { return c != '0'; });
   bool hasDigits = p != digits;
   if (*p == '.') {
-    ++p;
-    const char* fraction = p;
-    while (*p >= '0' && *p <= '9') ++p;
+    const char* fraction = p + 1;
+    p = SkipDigits(fraction);
     hasDigits |= p != fraction;
   }
   if (*p != '\0' || !hasDigits) return 0;

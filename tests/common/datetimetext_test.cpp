@@ -94,6 +94,15 @@ TEST(DateTimeTextDateAndTimeOctets, TextToOctets) {
       {"2024-5-6,7:8:9.3,x5:30", {0x07, 0xE8, 5, 6, 7, 8, 9, 3, 'x', 5, 30}},
       {"2024-5-6,7:8:9.3, 5:30", {0x07, 0xE8, 5, 6, 7, 8, 9, 3, ' ', 5, 30}},
       {"2024-5-6,7:8:9.3,75:30", {0x07, 0xE8, 5, 6, 7, 8, 9, 3, '7', 5, 30}},
+      // Numbers follow scanf's %d: a sign, blanks before it, and wrapping past 32 bits.
+      {"2024-+5-6,7:8:9.3", {0x07, 0xE8, 5, 6, 7, 8, 9, 3}},
+      {"2024-\t5-6,7:8:9.3", {0x07, 0xE8, 5, 6, 7, 8, 9, 3}},
+      {"4294969320-5-6,7:8:9.3", {0x07, 0xE8, 5, 6, 7, 8, 9, 3}},   // 2^32 + 2024
+      {"2024 -5-6,7:8:9.3", {}},          // a literal takes no blank before it
+      {"2024-+ 5-6,7:8:9.3", {}},
+      // The direction may be a blank or a sign, read as it is.
+      {"2024-5-6,7:8:9.3,\t5:30", {0x07, 0xE8, 5, 6, 7, 8, 9, 3, '\t', 5, 30}},
+      {"2024-5-6,7:8:9.3,--5:30", {0x07, 0xE8, 5, 6, 7, 8, 9, 3, '-', 0xFB, 30}},
       // Other numbers of fields.
       {"2024-5-6,7:8:9.3,+5", {}},        // 8 fields
       {"2024-5-6,7:8:9.3,+", {}},
@@ -186,6 +195,40 @@ TEST(DateTimeTextHttpDates, YearsAndRefusals) {
     }
   }
   EXPECT_EQ(ParseDateTime(nullptr), nullptr);
+}
+
+// Numbers of an HTTP date follow scanf's %d: blanks before them, an optional sign, and a value
+// that fits an int; one that does not fit makes the text unreadable instead of wrapping.
+TEST(DateTimeTextHttpDates, NumbersFollowScanfAndMustFitAnInt) {
+  struct Case {
+    const char* text;
+    bool parsed;
+    int day;
+    int seconds;
+  } cases[] = {
+      {"Sun, 06 Nov 1994 08:49:2147483647 GMT", true, 6, INT_MAX},
+      {"Sun, 06 Nov 1994 08:49:2147483648 GMT", false, 0, 0},
+      {"Sun, 06 Nov 1994 08:49:99999999999999999999 GMT", false, 0, 0},
+      {"Sun, -2147483648 Nov 1994 08:49:37 GMT", true, INT_MIN, 37},
+      {"Sun, -2147483649 Nov 1994 08:49:37 GMT", false, 0, 0},
+      {"Sun, +06 Nov 1994 08:49:+37 GMT", true, 6, 37},
+      {"Sun, 06 Nov 1994 08:49: \t37 GMT", true, 6, 37},   // blanks before a number
+      {"Sun, 06 Nov 1994 08 :49:37 GMT", false, 0, 0},    // but not before a literal
+      {"Sun, 06 Nov 1994 08:49:+ 37 GMT", false, 0, 0},   // nor between sign and digits
+      {"Sun, 06 Nov 1994 08:49:- GMT", false, 0, 0},
+      {"Sun, 0x6 Nov 1994 08:49:37 GMT", false, 0, 0},
+      {"Sunday, 06-Nov-2147483647 08:49:37 GMT", true, 6, 37},
+      {"Sunday, 06-Nov-2147483648 08:49:37 GMT", false, 0, 0},
+      {"Sunday, 06-nov-94 08:49:37 X", true, 6, 37},
+      {"Sunday, 06-Novx94 08:49:37 GMT", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    CBlock<struct tm> time(ParseDateTime(c.text));
+    ASSERT_EQ(time != nullptr, c.parsed) << c.text;
+    if (time == nullptr) continue;
+    EXPECT_EQ(time->tm_mday, c.day) << c.text;
+    EXPECT_EQ(time->tm_sec, c.seconds) << c.text;
+  }
 }
 
 TEST(DateTimeTextHttpDates, VeryLongWordsAreReadWhole) {

@@ -18,7 +18,8 @@ constexpr unsigned kRandomSeed = 20240506;
 constexpr int kMutationsPerSeed = 300;
 constexpr int kRandomInputs = 3000;
 
-const std::string kAlphabet = "0123456789.,:-+ \tJanFebMarAprMayJunJulAugSepOctNovDecGMTSunx\xff";
+const std::string kAlphabet =
+    "0123456789.,:-+ \tJanFebMarAprMayJunJulAugSepOctNovDecGMTSunx\xff\r\nTRUEtrue@`";
 
 std::string Mutate(std::string input, std::mt19937& random) {
   std::uniform_int_distribution<int> edits(1, 4);

@@ -83,6 +83,43 @@ TEST_F(ConnParamsTest, IncompleteAndMalformedLinesAddNothing) {
   EXPECT_EQ(nullptr, FindDataSource("last"));
 }
 
+// The number word is an optional sign and digits within 64 bits, kept as its low 16 bits; the
+// line's end may hold any run of CR and LF.
+TEST_F(ConnParamsTest, NumberWordsAndLineEnds) {
+  struct Case {
+    const char* number;
+    const char* lineEnd;
+    bool added;
+    int16_t spareNumber;
+  } cases[] = {
+      {"-1", "\n", true, -1},
+      {"+5", "\n", true, 5},
+      {"65541", "\n", true, 5},
+      {"9223372036854775807", "\n", true, -1},
+      {"-9223372036854775808", "\n", true, 0},
+      {"9223372036854775808", "\n", false, 0},
+      {"-9223372036854775809", "\n", false, 0},
+      {"5x", "\n", false, 0},
+      {"+", "\n", false, 0},
+      {"--5", "\n", false, 0},
+      {"7", "\r\r\n", true, 7},
+      {"7", "\r\n\r\n", true, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    const std::string text =
+        std::string("a ") + c.number + " D u p x last ODBC MYSQL YES DSN=x" + c.lineEnd;
+    ASSERT_EQ(1, LoadConnParamsEntryFromFile(Write("c.txt", text).c_str()));
+    ConnParamsEntry* entry = FindDataSource("last");
+    ASSERT_EQ(c.added, entry != nullptr);
+    if (entry != nullptr) {
+      EXPECT_EQ(c.spareNumber, entry->spareNumber);
+      EXPECT_STREQ("DSN=x", entry->connectString);
+    }
+    FreeAllDataSources();
+  }
+}
+
 TEST_F(ConnParamsTest, ZeroBytesAreNeverCutIntoShorterNames) {
   using namespace std::string_literals;
   const std::string text = "a 1 D u p x first ODBC MYSQL NO\n"

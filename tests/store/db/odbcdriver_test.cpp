@@ -328,38 +328,61 @@ TEST_F(ODBCDriverTest, LongValuesAreNeverCut) {
   FreeResultSet(set);
 }
 
-TEST_F(ODBCDriverTest, UnreadableDateTextsBecomeNullAndTheRestStays) {
-  ConnectionHandle* handle = Open();
-  ASSERT_EQ(1, ExecuteUpdate(handle, "create table bad (id integer, d date, tm time, ts timestamp)"));
-  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into bad values (1, '2024-01-01', '10:11:12', "
-                                     "'2024-01-01 10:11:12')"));
-  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into bad values (2, 'not a date', '10h11', "
-                                     "'2024-01-01')"));
-  DBResultSet* set = ExecuteQuery(handle, "select id, d, tm, ts from bad order by id");
-  ASSERT_NE(nullptr, set);
-  ASSERT_EQ(2, set->rowCount);
-  NextResultRow(set);
-  uint32_t length = 0;
-  for (const char* column : {"d", "tm", "ts"}) {
-    EXPECT_NE(nullptr, GetResultValue(column, &length, set)) << column;
-    EXPECT_EQ(11u, length) << column;
-  }
-  NextResultRow(set);
-  int32_t id = 0;
-  memcpy(&id, GetResultValue("id", &length, set), sizeof(id));
-  EXPECT_EQ(2, id);
+// Date and time texts as a query reads them: the fields a text does not reach are 0; a text the
+// type's pattern reads no number of, or with more than a fraction of seconds after its last
+// number, is an SQL NULL with an error line, and the rest of the row stays.
+TEST_F(ODBCDriverTest, DateTextsWithMissingFieldsReadAsZeroAndForeignOnesAsNull) {
   struct Case {
     const char* column;
     const char* text;
-  } cases[] = {{"d", "not a date"}, {"tm", "10h11"}, {"ts", "2024-01-01"}};
+    const char* value;   // printed; null: an SQL NULL
+  } cases[] = {
+      {"ts", "2024-01-01", "2024-01-01 00:00:00"},
+      {"ts", "2024-01-01 10:20", "2024-01-01 10:20:00"},
+      {"ts", "2024-01-01 10:20:30.123456", "2024-01-01 10:20:30"},
+      {"ts", "2024-01-01T10:20:30", nullptr},
+      {"tm", "10:20", "10:20:00"},
+      {"tm", "2024-01-01", nullptr},    // never hour 2024
+      {"tm", "10h11", nullptr},
+      {"d", "2024-02-29", "2024-02-29"},
+      {"d", "2024-02-29 10:20:30", nullptr},
+      {"d", "not a date", nullptr},
+  };
+  ConnectionHandle* handle = Open();
+  ASSERT_EQ(1, ExecuteUpdate(handle, "create table dates (id integer, d date, tm time, ts timestamp)"));
+  int id = 0;
   for (const Case& c : cases) {
-    length = 77;
-    EXPECT_EQ(nullptr, GetResultValue(c.column, &length, set)) << c.column;
-    EXPECT_EQ(0u, length) << c.column;
-    EXPECT_TRUE(log_.Has("[ERROR]", std::string("Column ") + c.column +
-                                        " holds the unreadable date or time text \"" + c.text +
-                                        "\"; the value is NULL\n"))
-        << log_.Text();
+    const std::string sql = "insert into dates (id, " + std::string(c.column) + ") values (" +
+                            std::to_string(++id) + ", '" + c.text + "')";
+    ASSERT_EQ(1, ExecuteUpdate(handle, sql.c_str())) << sql;
+  }
+  DBResultSet* set = ExecuteQuery(handle, "select id, d, tm, ts from dates order by id");
+  ASSERT_NE(nullptr, set);
+  ASSERT_EQ(static_cast<int>(std::size(cases)), set->rowCount);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " \"" + c.text + "\"");
+    ASSERT_NE(nullptr, NextResultRow(set));
+    uint32_t length = 77;
+    const VelDateTime* value =
+        static_cast<const VelDateTime*>(GetResultValue(c.column, &length, set));
+    const std::string error = std::string("Column ") + c.column +
+                              " holds the unreadable date or time text \"" + c.text +
+                              "\"; the value is NULL\n";
+    if (c.value == nullptr) {
+      EXPECT_EQ(nullptr, value);
+      EXPECT_EQ(0u, length);
+      EXPECT_TRUE(log_.Has("[ERROR]", error)) << log_.Text();
+      continue;
+    }
+    ASSERT_NE(nullptr, value);
+    EXPECT_EQ(11u, length);
+    char* printed = VelDateTimeToString(value);
+    EXPECT_STREQ(c.value, printed);
+    free(printed);
+    EXPECT_FALSE(log_.Has("[ERROR]", error));
+    int32_t rowId = 0;
+    memcpy(&rowId, GetResultValue("id", &length, set), sizeof(rowId));
+    EXPECT_EQ(static_cast<int32_t>(&c - cases) + 1, rowId);   // the rest of the row stays
   }
   FreeResultSet(set);
 }
@@ -622,25 +645,74 @@ TEST_F(ODBCDriverTest, TypeMapAndDateTexts) {
                {SQL_REAL, 0},     {SQL_DECIMAL, 0},   {SQL_BIT, 0},        {SQL_WCHAR, 0},
                {SQL_TYPE_DATE, 0}, {SQL_TYPE_TIMESTAMP, 0}, {999, 0}};
   for (const Case& c : cases) EXPECT_EQ(c.code, MapODBCType(c.odbcType)) << c.odbcType;
-  uint32_t length = 0;
-  EXPECT_EQ(nullptr, ConvertODBCDateTime("2024-01-01", &length, 15));
-  // Only a wrong type gives none: an unreadable text gives a value with neither part.
-  for (uint8_t type : {16, 17, 18}) {
-    length = 0;
-    kttest::CBlock<VelDateTime> junk(
-        static_cast<VelDateTime*>(ConvertODBCDateTime("junk", &length, type)));
-    ASSERT_NE(nullptr, junk) << static_cast<int>(type);
+}
+
+// ConvertODBCDateTime reads by the type's pattern: the fields the text does not reach are 0, and
+// a text of which the pattern reads no number, or with anything but a fraction of seconds after
+// its last number, gives none with an error line, as does a type other than 16, 17 and 18.
+TEST_F(ODBCDriverTest, DateTextsByTypePattern) {
+  struct Case {
+    uint8_t type;
+    const char* text;
+    const char* value;   // printed; null: none
+  } cases[] = {
+      {18, "2024-01-01", "2024-01-01 00:00:00"},
+      {18, "2024-01-01 10", "2024-01-01 10:00:00"},
+      {18, "2024-01-01 10:20", "2024-01-01 10:20:00"},
+      {18, "2024", "2024-00-00 00:00:00"},
+      {18, "2024-02-29 23:59:58.999", "2024-02-29 23:59:58"},
+      {18, " 2024-1-2  3:4:5", "2024-01-02 03:04:05"},
+      {18, "2024-01-01 10:20:30.", nullptr},     // a point with no digits is no fraction
+      {18, "2024-01-01 10:20.5", nullptr},       // a fraction only after the seconds
+      {18, "2024-01-01 10:20:30 ", nullptr},
+      {18, "2024-01-01 10:20:30+02", nullptr},
+      {18, "2024-01-01T10:20:30", nullptr},
+      {18, "2024-01-01 ", nullptr},
+      {18, "", nullptr},
+      {18, "junk", nullptr},
+      {18, "-", nullptr},
+      {17, "10:20", "10:20:00"},
+      {17, "10", "10:00:00"},
+      {17, "10:20:30.5", "10:20:30"},
+      {17, "-1:0:0", "255:00:00"},               // fields wrap as the constructors' do
+      {17, "2024-01-01", nullptr},
+      {17, "10:20:", nullptr},
+      {17, "10h11", nullptr},
+      {16, "2024-01-01", "2024-01-01"},
+      {16, "2024-01", "2024-01-00"},
+      {16, "70000-300-1", "4464-44-01"},
+      {16, "2024-01-01 10:20:30", nullptr},
+      {16, "2024-01-01.5", nullptr},
+      {16, "10:20", nullptr},
+      {15, "2024-01-01", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " \"" + c.text + "\"");
+    uint32_t length = 77;
+    kttest::CBlock<VelDateTime> value(
+        static_cast<VelDateTime*>(ConvertODBCDateTime(c.text, &length, c.type)));
+    if (c.value == nullptr) {
+      EXPECT_EQ(nullptr, value);
+      EXPECT_EQ(77u, length);
+      if (c.type != 15) {
+        EXPECT_TRUE(log_.Has("[ERROR]", "The unreadable date or time text \"" +
+                                            std::string(c.text) + "\" of type " +
+                                            std::to_string(c.type) + " gives NULL\n"))
+            << log_.Text();
+      }
+      continue;
+    }
+    ASSERT_NE(nullptr, value);
     EXPECT_EQ(11u, length);
-    EXPECT_EQ(0, junk->hasDate);
-    EXPECT_EQ(0, junk->hasTime);
+    EXPECT_EQ(c.type != 17, value->hasDate == 1);
+    EXPECT_EQ(c.type != 16, value->hasTime == 1);
+    char* printed = VelDateTimeToString(value.get());
+    EXPECT_STREQ(c.value, printed);
+    free(printed);
   }
-  void* value = ConvertODBCDateTime("2024-02-29 23:59:58.999", &length, 18);
-  ASSERT_NE(nullptr, value);
-  EXPECT_EQ(11u, length);
-  char* text = VelDateTimeToString(static_cast<VelDateTime*>(value));
-  EXPECT_STREQ("2024-02-29 23:59:58", text);
-  free(text);
-  free(value);
+  uint32_t length = 77;
+  EXPECT_EQ(nullptr, ConvertODBCDateTime(nullptr, &length, 18));
+  EXPECT_TRUE(log_.Has("[ERROR]", "The unreadable date or time text \"(null)\" of type 18 gives NULL\n"));
 }
 
 TEST_F(ODBCDriverTest, CreateDSNWritesADataSourceThatConnects) {
@@ -676,6 +748,11 @@ TEST_F(ODBCDriverTest, CreateDSNsFromFileGoesOnPastAFailingLine) {
   EXPECT_NE(std::string::npos, ini.find("[Second]"));
   EXPECT_EQ(std::string::npos, ini.find("[Broken]"));
   EXPECT_EQ(std::string::npos, log_.Text().find("Secret-Pw-9"));
+  // A CR LF line end is no part of the driver name.
+  kttest::WriteWholeFile(dir_.file("crlf.txt"), "Third NULL NULL NULL NULL " +
+                                                    dir_.file("third.db") + " SQLite3\r\r\n");
+  EXPECT_TRUE(CreateDSNsFromFile(dir_.file("crlf.txt").c_str()));
+  EXPECT_NE(std::string::npos, kttest::ReadWholeFile(dir_.file("odbc.ini")).find("[Third]"));
   EXPECT_FALSE(CreateDSNsFromFile(dir_.file("absent.txt").c_str()));
   EXPECT_TRUE(log_.Has("[ERROR]", "Error opening File " + dir_.file("absent.txt") + " \n"));
   EXPECT_FALSE(CreateDSN("x", "d", "s", "u", "p", "db", nullptr));

@@ -186,6 +186,15 @@ TEST_F(DictionaryReaderTest, NullableUniqueAndMaxSizeTexts) {
       {"<max-size>+40</max-size>", 1, 0, 40},
       {"<max-size>-3</max-size>", 1, 0, -3},
       {"<max-size>99999999999</max-size>", 1, 0, -1},
+      {"<max-size>2147483647</max-size>", 1, 0, 2147483647},
+      {"<max-size>2147483648</max-size>", 1, 0, -1},
+      {"<max-size>-2147483647</max-size>", 1, 0, -2147483647},
+      {"<max-size>-2147483648</max-size>", 1, 0, -1},
+      {"<max-size>+</max-size>", 1, 0, 0},     // a sign without digits reads as 0
+      {"<max-size>-</max-size>", 1, 0, 0},
+      {"<max-size> 5</max-size>", 1, 0, -1},
+      {"<max-size>--5</max-size>", 1, 0, -1},
+      {"<max-size>007</max-size>", 1, 0, 7},
   };
   std::string columns;
   for (size_t i = 0; i < std::size(cases); ++i) {

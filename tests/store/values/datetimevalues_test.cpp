@@ -112,6 +112,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ReaderCase{"x-y", "0000-00-00 00:00:00", "0000-00-00"},
                       ReaderCase{"99999999999999999999-1-1", "65535-01-01 00:00:00",
                                  "65535-01-01"},
+                      // Numbers follow scanf's %d (a sign, blanks before it) and wrap past
+                      // 32 bits; the reading stops at the first text the pattern does not take.
+                      ReaderCase{"2010-+5-1", "2010-05-01 00:00:00", "2010-05-01"},
+                      ReaderCase{"2010--1-1", "2010-255-01 00:00:00", "2010-255-01"},
+                      ReaderCase{"4294969306-1-1", "2010-01-01 00:00:00", "2010-01-01"},
+                      ReaderCase{"2010-05-01\t08:09:10", "2010-05-01 08:09:10",
+                                 "2010-05-01 08:09:10"},
+                      ReaderCase{"2010 -05-01 08:09", "2010-00-00 00:00:00",
+                                 "2010-00-00 00:00:00"},
+                      ReaderCase{"2010-05-01T08:09:10", "2010-05-01 00:00:00",
+                                 "2010-05-01 00:00:00"},
+                      ReaderCase{"08:09:10.75 extra", "0000-00-00 08:09:10", "08:09:10"},
+                      ReaderCase{"- 5:1", "0000-00-00 00:00:00", "0000-00-00 00:00:00"},
                       ReaderCase{"2010 05 01", "<null>", "<null>"},
                       ReaderCase{"", "<null>", "<null>"}));
 
@@ -142,6 +155,39 @@ TEST(VelDateTimeReaders, DateOrTimeGivesTheRecordTheTextNames) {
   ASSERT_NE(both, nullptr);
   EXPECT_EQ(Print(both.get()), "2010-05-01 07:05:09");
   EXPECT_EQ(ConvertStringToVelDateOrTime("20100501"), nullptr);
+}
+
+// The typed reader (the one database drivers use): parts by type, missing fields 0, refusals
+// leave the record as it was. The full table of texts is in the ODBC driver's tests.
+TEST(VelDateTimeTypedReader, PartsByTypeAndRefusalsLeaveTheRecord) {
+  struct Case {
+    const char* text;
+    uint8_t type;
+    const char* printed;   // null: refused
+  } cases[] = {
+      {"2024-01-01", 16, "2024-01-01"},         {"2024-01-01", 18, "2024-01-01 00:00:00"},
+      {"10:20", 17, "10:20:00"},                {"10:20:30.25", 18, nullptr},
+      {"10:20:30.25", 17, "10:20:30"},          {"2024-01-01", 17, nullptr},
+      {"2024-01-01x", 16, nullptr},             {"x", 18, nullptr},
+      {"2024-01-01", 15, nullptr},              {"2024-01-01", 19, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " as " + std::to_string(c.type));
+    VelDateTime record;
+    memset(&record, 0xA5, sizeof record);
+    const VelDateTime before = record;
+    ASSERT_EQ(ReadVelDateTimeOfType(c.text, c.type, &record), c.printed != nullptr);
+    if (c.printed == nullptr) {
+      EXPECT_EQ(memcmp(&record, &before, sizeof record), 0);
+      continue;
+    }
+    EXPECT_EQ(Print(&record), c.printed);
+    EXPECT_EQ(record.reserved[0], 0);
+    EXPECT_EQ(record.reserved[1], 0);
+  }
+  VelDateTime record{};
+  EXPECT_FALSE(ReadVelDateTimeOfType(nullptr, 16, &record));
+  EXPECT_FALSE(ReadVelDateTimeOfType("2024-01-01", 16, nullptr));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -374,6 +420,15 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"sunday", "%a", 6, {{kWeekday, 0}}},
         FormatCase{"Thursday", "%A", 8, {{kWeekday, 4}}},
         FormatCase{"Thurs", "%a", 3, {{kWeekday, 4}}},
+        // Names and AM/PM ignore the case of ASCII letters only.
+        FormatCase{"tHuRsDaY", "%A", 8, {{kWeekday, 4}}},
+        FormatCase{"\xD4hu", "%a", -1, {}},
+        FormatCase{"\xF4hursday", "%a", -1, {}},
+        FormatCase{"sEPtember", "%B", 9, {{kMonth, 8}}},
+        FormatCase{"se", "%b", -1, {}},
+        FormatCase{"1 pM", "%I %p", 4, {{kHour, 13}}},
+        FormatCase{"1 P\xCD", "%I %p", -1, {}},
+        FormatCase{"1 am ", "%I %p", -1, {}},
         FormatCase{"Sonntag", "%a", -1, {}},
         FormatCase{"february", "%B", 8, {{kMonth, 1}}},
         FormatCase{"Dec", "%b", 3, {{kMonth, 11}}},

@@ -88,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"2010-05-01 08:09:10", VEL_SQL_DATETIME, 11, "2010-05-01 08:09:10"},
         RoundTrip{"true", VEL_SQL_BOOLEAN, 1, "'t'"},
         RoundTrip{"FaLsE", VEL_SQL_BOOLEAN, 1, "'f'"},
+        RoundTrip{"tRuE", VEL_SQL_BOOLEAN, 1, "'t'"},
         RoundTrip{"bytes", VEL_SQL_BLOB, 5, "bytes"},
         RoundTrip{"characters", VEL_SQL_CLOB, 10, "characters"},
         RoundTrip{"long text", VEL_SQL_TEXT, 9, "long text"}));
@@ -99,7 +100,11 @@ TEST(ValueConversion, TextsThatHaveNoStoredForm) {
   };
   const Case cases[] = {{"yes", VEL_SQL_BOOLEAN},    {"", VEL_SQL_BOOLEAN},
                         {"2010 05 01", VEL_SQL_DATE}, {"noon", VEL_SQL_TIME},
-                        {"1", 23},                    {"1", 255}};
+                        {"1", 23},                    {"1", 255},
+                        // BOOLEAN is the whole word in any ASCII letter case, nothing more.
+                        {"TRUE ", VEL_SQL_BOOLEAN},  {"TRU", VEL_SQL_BOOLEAN},
+                        {"TRUEX", VEL_SQL_BOOLEAN},  {"\xD4RUE", VEL_SQL_BOOLEAN},
+                        {"f", VEL_SQL_BOOLEAN},      {" false", VEL_SQL_BOOLEAN}};
   for (const Case& c : cases) {
     int32_t length = 77;
     EXPECT_EQ(ConvertToColumnValueFromString(c.text, &length, c.code), nullptr) << c.text;
@@ -222,6 +227,9 @@ TEST(StrictReaders, Integers) {
       {"12 ", 0, 0},       {"1.5", 0, 0},         {"--1", 0, 0},         {"4294967297", 1, 4294967297},
       {"2147483648", INT32_MIN, 2147483648},      {"9223372036854775808", 0, INT64_MIN},
       {"-9223372036854775808", 0, INT64_MIN},     {"007", 7, 7},
+      // Past 64 bits the value keeps wrapping: 2^64 + 5 reads as 5.
+      {"18446744073709551621", 5, 5},             {"-18446744073709551621", -5, -5},
+      {"+-1", 0, 0},       {"- 1", 0, 0},         {"1-", 0, 0},          {"\t1", 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ConvertToIntFromString(c.text), static_cast<int32_t>(c.value32)) << c.text;
@@ -239,7 +247,9 @@ TEST(StrictReaders, Decimals) {
   const Case cases[] = {{"", 0},        {"+", 0},         {".", 0},           {"1e5", 0},
                         {"12.", 12},    {".5", 0.5},      {"-0.25", -0.25},   {"+.5", 0.5},
                         {"1.2.3", 0},   {" 1", 0},        {"1,5", 0},         {"3.14159", 3.14159},
-                        {"-0", 0},      {"0.12345678901", 0.12345678901}};
+                        {"-0", 0},      {"0.12345678901", 0.12345678901},
+                        {"-.5", -0.5},  {"+-1", 0},       {"- 1", 0},         {"1.5 ", 0},
+                        {"-", 0},       {"-.", 0}};
   for (const Case& c : cases) EXPECT_EQ(ConvertToDoubleFromString(c.text), c.value) << c.text;
   EXPECT_EQ(ConvertToDoubleFromString(nullptr), 0);
   EXPECT_TRUE(std::isinf(ConvertToDoubleFromString(std::string(400, '9').c_str())));
