@@ -17,7 +17,10 @@
 
 #include "agent/logging/logwriter.h"
 #include "common/locklist.h"
+#include "common/status.h"
 #include "common/stringutils.h"
+#include "store/base/entrytrace.h"
+#include "store/db/odbcinternal.h"
 #include "store/values/datetimevalues.h"
 #include "store/dictionary/dictionarymodel.h"
 #include "store/values/valueconversion.h"
@@ -787,7 +790,7 @@ bool ODBCClose(ConnectionHandle* handle) {
 }
 
 int ODBCBeginTransaction(ConnectionHandle* handle) {
-  LogTrace("@@@ Inside ODBCBeginTransaction @@@\n");
+  LogEntry("ODBCBeginTransaction");
   ODBCConnection* driver = DriverOf(handle);
   if (driver == nullptr) return 0;
   LockListGuard lock(handle);
@@ -800,12 +803,12 @@ int ODBCBeginTransaction(ConnectionHandle* handle) {
 }
 
 int ODBCCommitTransaction(ConnectionHandle* handle) {
-  LogTrace("@@@ Inside ODBCCommitTransaction @@@\n");
+  LogEntry("ODBCCommitTransaction");
   return EndTransaction(handle, SQL_COMMIT, "Error in commiting transaction\n");
 }
 
 int ODBCRollbackTransaction(ConnectionHandle* handle) {
-  LogTrace("@@@ Inside ODBCRollbackTransaction @@@\n");
+  LogEntry("ODBCRollbackTransaction");
   return EndTransaction(handle, SQL_ROLLBACK, "Error in rollbacking transaction\n");
 }
 
