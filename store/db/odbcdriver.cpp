@@ -333,7 +333,8 @@ bool PrepareColumns(SQLHSTMT statement, SQLSMALLINT columnCount, bool canBind,
       LogStatementFailure("SQLDescribeCol failed\n", statement);
       return false;
     }
-    if (AllocateAndSetString(&partial->columns[i].name, reinterpret_cast<char*>(name.data())) != 1) {
+    if (AllocateAndSetString(&partial->columns[i].name, reinterpret_cast<char*>(name.data())) !=
+        KT_STATUS_SUCCESS) {
       return false;
     }
     ColumnReader& reader = (*readers)[i];
@@ -506,19 +507,19 @@ bool CollectBlob(BlobProducer producer, void* context, std::vector<unsigned char
 int SetAutoCommit(SQLHDBC connection, SQLULEN mode) {
   return SQL_SUCCEEDED(SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT,
                                          reinterpret_cast<SQLPOINTER>(mode), SQL_IS_INTEGER))
-             ? 1
-             : 0;
+             ? KT_STATUS_SUCCESS
+             : KT_STATUS_FAILURE;
 }
 
 int EndTransaction(ConnectionHandle* handle, SQLSMALLINT completion, const char* failure) {
   ODBCConnection* driver = DriverOf(handle);
-  if (driver == nullptr) return 0;
+  if (driver == nullptr) return KT_STATUS_FAILURE;
   LockListGuard lock(handle);
-  int result = 1;
+  int result = KT_STATUS_SUCCESS;
   if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, driver->connection, completion))) {
     LogError("%s", failure);
     LogODBCDiagnostics(driver->connection);
-    result = 0;
+    result = KT_STATUS_FAILURE;
     // A failed commit can leave the transaction open, and switching automatic commit on would
     // then try that commit once more and fail again, keeping every later statement in an open
     // transaction that is never committed. The caller is told nothing was committed, so the
@@ -527,10 +528,10 @@ int EndTransaction(ConnectionHandle* handle, SQLSMALLINT completion, const char*
   }
   // Whatever the outcome, automatic commit goes back on: the store takes the transaction as
   // ended, and later updates must not be answered as done while they wait for a commit.
-  if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_ON) != 1) {
+  if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_ON) != KT_STATUS_SUCCESS) {
     LogError("Error in setting SQL_AUTOCOMMIT_ON\n");
     LogODBCDiagnostics(driver->connection);
-    result = 0;
+    result = KT_STATUS_FAILURE;
   }
   return result;
 }
@@ -603,7 +604,7 @@ char* CreateODBCConnectionString(const ConnParamsEntry* entry) {
     if (entry->providerName != nullptr) text += std::string("Driver={") + entry->providerName + "}";
   }
   char* copy = nullptr;
-  if (AllocateAndSetString(&copy, text.c_str()) != 1) copy = nullptr;
+  if (AllocateAndSetString(&copy, text.c_str()) != KT_STATUS_SUCCESS) copy = nullptr;
   // The local copy may hold a password; clear it before its memory goes back.
   std::fill(text.begin(), text.end(), '\0');
   return copy;
@@ -661,7 +662,7 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
   ConnectionHandle* handle = static_cast<ConnectionHandle*>(calloc(1, sizeof(ConnectionHandle)));
   if (handle == nullptr || (entry->connectionName != nullptr &&
                             AllocateAndSetString(&handle->connectionName,
-                                                 entry->connectionName) != 1)) {
+                                                 entry->connectionName) != KT_STATUS_SUCCESS)) {
     LogError("Unable to allocate memory\n");
     free(handle);
     SQLDisconnect(driver->connection);
@@ -694,24 +695,24 @@ bool PrepareUpdate(ODBCConnection* driver, const char* sql, Statement* statement
 int FinishUpdate(SQLHSTMT stmt, SQLRETURN result) {
   if (!SQL_SUCCEEDED(result) && result != SQL_NO_DATA) {
     LogStatementFailure("SQLExecute failed\n", stmt);
-    return 0;
+    return KT_STATUS_FAILURE;
   }
   SQLLEN rowCount = 0;
   if (!SQL_SUCCEEDED(SQLRowCount(stmt, &rowCount))) {
     LogStatementFailure("No Rows Affected \n", stmt);
-    return 0;
+    return KT_STATUS_FAILURE;
   }
-  return 1;
+  return KT_STATUS_SUCCESS;
 }
 
 }  // namespace
 
 int ODBCExecuteUpdate(ConnectionHandle* handle, const char* sql) {
   ODBCConnection* driver = DriverOf(handle);
-  if (driver == nullptr || sql == nullptr) return 0;
+  if (driver == nullptr || sql == nullptr) return KT_STATUS_FAILURE;
   LockListGuard lock(handle);
   Statement statement;
-  if (!PrepareUpdate(driver, sql, &statement)) return 0;
+  if (!PrepareUpdate(driver, sql, &statement)) return KT_STATUS_FAILURE;
   return FinishUpdate(statement.get(), SQLExecute(statement.get()));
 }
 
@@ -719,23 +720,23 @@ int ODBCExecuteUpdateBlob(ConnectionHandle* handle, const char* sql, BlobProduce
                           void* context) {
   LogTrace("Inside ODBCExecuteUpdateBlob\n");
   ODBCConnection* driver = DriverOf(handle);
-  if (driver == nullptr || sql == nullptr) return 0;
+  if (driver == nullptr || sql == nullptr) return KT_STATUS_FAILURE;
   LockListGuard lock(handle);
   Statement statement;
-  if (!PrepareUpdate(driver, sql, &statement)) return 0;
+  if (!PrepareUpdate(driver, sql, &statement)) return KT_STATUS_FAILURE;
   SQLHSTMT stmt = statement.get();
   // Some drivers refuse a second piece when the total length was not announced, so the pieces
   // are gathered first and sent at once with their length.
   std::vector<unsigned char> blob;
   if (!CollectBlob(producer, context, &blob)) {
     LogError("Blob producer handed out no data\n");
-    return 0;
+    return KT_STATUS_FAILURE;
   }
   SQLLEN indicator = SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(blob.size()));
   if (!SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0,
                                       0, reinterpret_cast<SQLPOINTER>(1), 0, &indicator))) {
     LogStatementFailure("SQLBindParameter failed\n", stmt);
-    return 0;
+    return KT_STATUS_FAILURE;
   }
   static unsigned char emptyPiece = 0;
   SQLRETURN result = SQLExecute(stmt);
@@ -746,7 +747,7 @@ int ODBCExecuteUpdateBlob(ConnectionHandle* handle, const char* sql, BlobProduce
     void* bytes = blob.empty() ? static_cast<void*>(&emptyPiece) : blob.data();
     if (!SQL_SUCCEEDED(SQLPutData(stmt, bytes, static_cast<SQLLEN>(blob.size())))) {
       LogStatementFailure("SQLPutData failed\n", stmt);
-      return 0;
+      return KT_STATUS_FAILURE;
     }
   }
   return FinishUpdate(stmt, result);
@@ -792,14 +793,14 @@ bool ODBCClose(ConnectionHandle* handle) {
 int ODBCBeginTransaction(ConnectionHandle* handle) {
   LogEntry("ODBCBeginTransaction");
   ODBCConnection* driver = DriverOf(handle);
-  if (driver == nullptr) return 0;
+  if (driver == nullptr) return KT_STATUS_FAILURE;
   LockListGuard lock(handle);
-  if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_OFF) != 1) {
+  if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_OFF) != KT_STATUS_SUCCESS) {
     LogError("Error in setting SQL_AUTOCOMMIT_OFF\n");
     LogODBCDiagnostics(driver->connection);
-    return 0;
+    return KT_STATUS_FAILURE;
   }
-  return 1;
+  return KT_STATUS_SUCCESS;
 }
 
 int ODBCCommitTransaction(ConnectionHandle* handle) {

@@ -1011,7 +1011,9 @@ int AllocateAndStrcpyAttrib(xmlTextReaderPtr reader, XmlTagInfo* tagInfo) {
   if (elementCount <= 0) return KT_STATUS_SUCCESS;
   tagInfo->attributeNames = static_cast<char**>(calloc(kRecognisedAttributeCount, sizeof(char*)));
   tagInfo->attributeValues = static_cast<char**>(calloc(kRecognisedAttributeCount, sizeof(char*)));
-  if (tagInfo->attributeNames == nullptr || tagInfo->attributeValues == nullptr) return KT_STATUS_NO_MEMORY;
+  if (tagInfo->attributeNames == nullptr || tagInfo->attributeValues == nullptr) {
+    return KT_STATUS_NO_MEMORY;
+  }
   for (const char* attribute : kRecognisedAttributes) {
     xmlChar* value = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(attribute));
     if (value == nullptr) continue;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ using Places = std::vector<std::string>;
 class DataFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(0, system(("mkdir -p '" + root_.path() + "/data' '" + root_.path() + "/work'").c_str()));
+    const std::string made = "mkdir -p '" + root_.path() + "/data' '" + root_.path() + "/work'";
+    ASSERT_EQ(0, system(made.c_str()));
     char* previous = getcwd(nullptr, 0);
     ASSERT_NE(nullptr, previous);
     previous_ = previous;

@@ -51,7 +51,9 @@ TEST_F(DBStatementsTest, ExecuteOperationsCheckTheHandleThenTheText) {
        [](ConnectionHandle* h) { return ExecuteQuery(h, nullptr) == nullptr; }},
       {"ExecuteQueryBlob", " No Query To be Executed \n",
        [] { return ExecuteQueryBlob(nullptr, "SQL", nullptr, nullptr) == nullptr; },
-       [](ConnectionHandle* h) { return ExecuteQueryBlob(h, nullptr, nullptr, nullptr) == nullptr; }},
+       [](ConnectionHandle* h) {
+         return ExecuteQueryBlob(h, nullptr, nullptr, nullptr) == nullptr;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
@@ -74,7 +76,8 @@ TEST_F(DBStatementsTest, EachOperationReachesItsOwnProviderSlot) {
   EXPECT_NE(nullptr, set);
   FreeResultSet(set);
   EXPECT_EQ(0, ExecuteUpdate(handle_, "FAIL"));  // the provider's answer is passed on
-  EXPECT_EQ((std::vector<std::string>{"UPDATE t", "SELECT 1", "UPDATE blob", "SELECT blob", "FAIL"}),
+  EXPECT_EQ((std::vector<std::string>{"UPDATE t", "SELECT 1", "UPDATE blob", "SELECT blob",
+                                      "FAIL"}),
             fake_.statements);
   // A handle whose provider slot was emptied reaches nothing, and says nothing.
   ASSERT_TRUE(UnloadDBProvider("FAKE"));
