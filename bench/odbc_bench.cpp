@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "store/db/dbprovider.h"
-#include "store/db/odbcdriver.h"
+#include "store/db/odbcinternal.h"
 
 namespace {
 

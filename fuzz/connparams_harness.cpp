@@ -299,8 +299,7 @@ class RunScope {
     if (root != nullptr) root_ = root;
   }
   ~RunScope() {
-    FreeAllDataSources();
-    FreeAllDataSourceMapEntries();
+    ResetConnParamsForTesting();
     RestoreRoot();
   }
   RunScope(const RunScope&) = delete;
@@ -310,7 +309,7 @@ class RunScope {
     if (root_) {
       SetTesselRoot(root_->c_str());
     } else {
-      ClearTesselRoot();
+      ResetTesselRootForTesting();
     }
   }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The whole test run: installs what is missing, builds, runs every suite with CTest, builds again
+# The whole test run: installs what is missing, checks that every include follows the layer order
+# of docs/architecture.md, builds, runs every suite with CTest, builds again
 # with AddressSanitizer and UndefinedBehaviorSanitizer and runs every suite again, runs the first
 # build's suites under valgrind's leak checker, and finally builds the Windows programs and runs
 # their suites under Wine.
@@ -8,6 +9,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 scripts/setup.sh
+python3 scripts/check-layers.py
 
 jobs="$(nproc)"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -5,6 +5,7 @@
 #include "store/base/tesselroot.h"
 
 #include "agent/logging/logwriter.h"
+#include "store/base/entrytrace.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ const char kRelativeDataDirectory[] = "../data/";
 }  // namespace
 
 void SetTesselRoot(const char* root) {
-  LogTrace("@@@ Inside SetTesselRoot @@@\n");
+  LogEntry("SetTesselRoot");
   if (root == nullptr) {
     LogDebug("Default Path Used");
     return;
@@ -28,7 +29,7 @@ void SetTesselRoot(const char* root) {
 
 const char* GetTesselRoot() { return hasTesselRoot ? tesselRoot.c_str() : nullptr; }
 
-void ClearTesselRoot() {
+void ResetTesselRootForTesting() {
   tesselRoot.clear();
   hasTesselRoot = false;
   SetLogRootDirectory(nullptr);

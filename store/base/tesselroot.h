@@ -1,8 +1,9 @@
 // The data store's root directory and where its configuration files are looked for.
 //
 // Owns the process-wide root text set by SetTesselRoot. Every configuration file of the store is
-// looked for first as "../data/<name>" relative to the current directory and then as
-// "<root>/data/<name>"; the log writer places the store's log under "<root>/logs".
+// looked for first as "../data/<name>" relative to the current directory and then, while a root
+// is set, as "<root>/data/<name>" (store/base/datafiles.h opens them); the log writer places the
+// store's log under "<root>/logs". The store's shut-down keeps the root.
 #pragma once
 
 #include <string>
@@ -14,8 +15,9 @@ void SetTesselRoot(const char* root);
 // The root directory, or null while none is set.
 const char* GetTesselRoot();
 
-// Forgets the root directory (and the log writer's copy of it).
-void ClearTesselRoot();
+// Forgets the root directory (and the log writer's copy of it), as before the first
+// SetTesselRoot. For tests.
+void ResetTesselRootForTesting();
 
 // The first place a configuration file is looked for: "../data/<name>", relative to the
 // current directory.

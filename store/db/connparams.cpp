@@ -1,20 +1,20 @@
 // Connection parameters and the data source map: file readers, the two lists and their lookups.
 #include "store/db/connparams.h"
 
-#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "agent/logging/logwriter.h"
 #include "common/locklist.h"
 #include "common/stringutils.h"
+#include "common/status.h"
 #include "common/textscan.h"
-#include "store/db/dbprovider.h"
-#include "store/base/tesselroot.h"
+#include "store/base/datafiles.h"
+#include "store/base/entrytrace.h"
 
 Vector gv_dataSourceVector = {nullptr, 0, nullptr, nullptr};
 Vector gv_dataSourceMap = {nullptr, 0, nullptr, nullptr};
@@ -24,27 +24,6 @@ namespace {
 constexpr const char* kConnParamsFileName = "connparams.txt";
 constexpr const char* kDataSourceMapFileName = "dsn_table_map.txt";
 constexpr int kConnParamsWords = 10;
-
-const char* const kDialectNames[] = {"MYSQL", "PGSQL", "FIREBIRD", "SQLITE"};
-constexpr uint8_t kDialectCount = sizeof(kDialectNames) / sizeof(kDialectNames[0]);
-
-std::atomic<uint8_t> gv_dsnMapValid{0};
-std::atomic<uint8_t> gv_dialectIndex{0};
-
-// Opens path, else the file of that name under the root's data directory (logged at DEBUG). With
-// no root set the root is empty, so the second place is "/data/<name>".
-bool OpenConfigFile(const char* path, const char* fileName, std::ifstream* stream) {
-  if (path != nullptr) {
-    stream->open(path, std::ios::in | std::ios::binary);
-    if (stream->is_open()) return true;
-  }
-  const char* root = GetTesselRoot();
-  const std::string fallback = std::string(root != nullptr ? root : "") + "/data/" + fileName;
-  LogDebug("Opening %s\n", fallback.c_str());
-  stream->clear();
-  stream->open(fallback, std::ios::in | std::ios::binary);
-  return stream->is_open();
-}
 
 bool IsBlank(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -99,7 +78,7 @@ ConnParamsEntry* EntryFromLine(std::string line) {
 
 bool CopyOptional(char** out, const char* text) {
   *out = nullptr;
-  return text == nullptr || AllocateAndSetString(out, text) == 1;
+  return text == nullptr || AllocateAndSetString(out, text) == KT_STATUS_SUCCESS;
 }
 
 // The first node whose element satisfies matches, or none; the list's lock is held while looking.
@@ -147,22 +126,39 @@ void EmptyList(Vector* list, Release release) {
   for (void* element : elements) release(element);
 }
 
+// Every word of a line.
+std::vector<std::string> WordsOf(const std::string& line) {
+  size_t restAt = 0;
+  return SplitWords(line, std::numeric_limits<int>::max(), &restAt);
+}
+
+void AddMapPair(const std::string& tableName, const std::string& connectionName) {
+  // The names are kept as C texts: a zero byte would cut one short, so such a pair names nothing.
+  if (tableName.find('\0') != std::string::npos ||
+      connectionName.find('\0') != std::string::npos) {
+    return;
+  }
+  DataSourceMapEntry* entry = CreateDataSourceMapEntry(tableName.c_str(), connectionName.c_str());
+  if (entry != nullptr && !AddDataSourceMapEntry(entry)) FreeDataSourceMapEntry(entry);
+}
+
 }  // namespace
 
 int LoadConnParamsEntryFromFile(const char* path) {
-  std::ifstream stream;
-  if (!OpenConfigFile(path, kConnParamsFileName, &stream)) {
+  DataFile file;
+  if (!file.Open(path, kConnParamsFileName)) {
     LogError("Cannot open Connection Parameters File.\n");
-    return 0;
+    return KT_STATUS_FAILURE;
   }
   std::string line;
+  bool ended = false;
   // A read that meets the end of the file ends the reading: a last line without its line end is
   // incomplete (it may have been cut off while the file was written) and adds nothing.
-  while (std::getline(stream, line) && !stream.eof()) {
+  while (file.ReadLine(&line, &ended) && ended) {
     ConnParamsEntry* entry = EntryFromLine(line);
     if (entry != nullptr && !AddDataSource(entry)) FreeConnParamsEntry(entry);
   }
-  return 1;
+  return KT_STATUS_SUCCESS;
 }
 
 ConnParamsEntry* CreateConnParamsEntry(const char* spareText, int16_t spareNumber,
@@ -209,7 +205,7 @@ void FreeConnParamsEntry(ConnParamsEntry* entry) {
 
 bool AddDataSource(ConnParamsEntry* entry) {
   if (entry == nullptr) return false;
-  return AddElementData(&gv_dataSourceVector, entry) == 1;
+  return AddElementData(&gv_dataSourceVector, entry) == KT_STATUS_SUCCESS;
 }
 
 bool DeleteDataSource(const char* connectionName) {
@@ -245,29 +241,32 @@ void FreeAllDataSources() {
 }
 
 bool LoadDataSourceMapEntryFromFile(const char* path) {
-  LogTrace("@@@ Inside LoadDataSourceMapEntryFromFile @@@\n");
-  std::ifstream stream;
-  if (!OpenConfigFile(path, kDataSourceMapFileName, &stream)) {
+  LogEntry("LoadDataSourceMapEntryFromFile");
+  DataFile file;
+  if (!file.Open(path, kDataSourceMapFileName)) {
     LogError("Cannot open DataSourceMap Entry File.\n");
     return false;
   }
+  // Line breaks do not matter: a pair may start on one line and end on the next.
+  std::string line;
   std::string tableName;
-  std::string connectionName;
-  while (stream >> tableName && stream >> connectionName) {
-    // The names are kept as C texts: a zero byte would cut one short, so such a pair names nothing.
-    if (tableName.find('\0') != std::string::npos ||
-        connectionName.find('\0') != std::string::npos) {
-      continue;
+  bool haveTableName = false;
+  while (file.ReadLine(&line)) {
+    for (std::string& word : WordsOf(line)) {
+      if (!haveTableName) {
+        tableName = std::move(word);
+        haveTableName = true;
+        continue;
+      }
+      haveTableName = false;
+      AddMapPair(tableName, word);
     }
-    DataSourceMapEntry* entry =
-        CreateDataSourceMapEntry(tableName.c_str(), connectionName.c_str());
-    if (entry != nullptr && !AddDataSourceMapEntry(entry)) FreeDataSourceMapEntry(entry);
   }
   return true;
 }
 
 DataSourceMapEntry* CreateDataSourceMapEntry(const char* tableName, const char* connectionName) {
-  LogTrace("@@@ Inside CreateDataSourceMapEntry @@@\n");
+  LogEntry("CreateDataSourceMapEntry");
   DataSourceMapEntry* entry =
       static_cast<DataSourceMapEntry*>(calloc(1, sizeof(DataSourceMapEntry)));
   if (entry == nullptr) return nullptr;
@@ -287,13 +286,13 @@ void FreeDataSourceMapEntry(DataSourceMapEntry* entry) {
 }
 
 bool AddDataSourceMapEntry(DataSourceMapEntry* entry) {
-  LogTrace("@@@ Inside AddDataSourceMapEntry @@@\n");
+  LogEntry("AddDataSourceMapEntry");
   if (entry == nullptr) return false;
-  return AddElementData(&gv_dataSourceMap, entry) == 1;
+  return AddElementData(&gv_dataSourceMap, entry) == KT_STATUS_SUCCESS;
 }
 
 bool DeleteDataSourceMapEntry(const char* tableName) {
-  LogTrace("@@@ Inside DeleteDataSourceMapEntry @@@\n");
+  LogEntry("DeleteDataSourceMapEntry");
   VectorNode* node = FindMapNode(tableName);
   if (node == nullptr) return false;
   DataSourceMapEntry* entry = static_cast<DataSourceMapEntry*>(node->element);
@@ -303,41 +302,21 @@ bool DeleteDataSourceMapEntry(const char* tableName) {
 }
 
 DataSourceMapEntry* GetDataSourceMapEntry(const char* tableName) {
-  LogTrace("@@@ Inside GetDataSourceMapEntry @@@\n");
+  LogEntry("GetDataSourceMapEntry");
   VectorNode* node = FindMapNode(tableName);
   return node != nullptr ? static_cast<DataSourceMapEntry*>(node->element) : nullptr;
 }
 
 void FreeAllDataSourceMapEntries() {
-  LogTrace("@@@ Inside FreeAllDataSourceMapEntries @@@\n");
+  LogEntry("FreeAllDataSourceMapEntries");
   EmptyList(&gv_dataSourceMap, [](void* element) {
     FreeDataSourceMapEntry(static_cast<DataSourceMapEntry*>(element));
   });
 }
 
-void SetDSNMapValid(uint8_t status, uint8_t dialectIndex) {
-  LogTrace("@@@ Inside SetDSNMapValid @@@\n");
-  if (status == 1) {
-    gv_dsnMapValid = 1;
-    return;
-  }
-  if (status != 0) {
-    LogError("\nInvalid Status\n");
-    return;
-  }
-  if (dialectIndex >= kDialectCount) {
-    LogError("\nInvalid Dialect Index %u\n", static_cast<unsigned>(dialectIndex));
-    return;
-  }
-  gv_dsnMapValid = 0;
-  gv_dialectIndex = dialectIndex;
-  LoadDBProvider(kDialectNames[dialectIndex]);
+void DeInitConnParams() {
+  FreeAllDataSources();
+  FreeAllDataSourceMapEntries();
 }
 
-uint8_t GetDSNMapValid() { return gv_dsnMapValid; }
-
-uint8_t GetDialectIndex() { return gv_dialectIndex; }
-
-const char* GetDialectNameAt(uint8_t dialectIndex) {
-  return dialectIndex < kDialectCount ? kDialectNames[dialectIndex] : nullptr;
-}
+void ResetConnParamsForTesting() { DeInitConnParams(); }

@@ -3,9 +3,9 @@
 // Owns the two process-wide lists read from the store's configuration: gv_dataSourceVector, the
 // data sources of connparams.txt (how to connect, under which connection name, through which
 // provider and in which SQL dialect), and gv_dataSourceMap, the table-to-connection pairs of
-// dsn_table_map.txt, with every entry and text in them. Also owns the dialect choice settings:
-// whether a statement's dialect follows the map (per table) or one global dialect index.
-// The lists are filled during start-up and only read afterwards.
+// dsn_table_map.txt, with every entry and text in them. The lists are filled during start-up, only
+// read afterwards, and emptied by the store's shut-down (DeInitConnParams). Which dialect a
+// statement is written in is chosen in store/db/dialectregistry.h.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +36,10 @@ extern Vector gv_dataSourceVector;
 // DataSourceMapEntry records in file order, searched by table name without regard to case.
 extern Vector gv_dataSourceMap;
 
-// Reads connparams.txt from path, else from "<root>/data/connparams.txt" (an empty root while
-// none is set). Lines with fewer than ten words, an unreadable number or a zero byte are skipped,
-// and so is a last line without its line end. Answers 1, or 0 when neither file opens.
+// Reads connparams.txt from path (without one, "../data/connparams.txt"), else from
+// "<root>/data/connparams.txt" while a root is set (store/base/datafiles.h). Lines with fewer than
+// ten words, an unreadable number or a zero byte are skipped, and so is a last line without its
+// line end. Answers KT_STATUS_SUCCESS, or KT_STATUS_FAILURE when no place opens.
 int LoadConnParamsEntryFromFile(const char* path);
 ConnParamsEntry* CreateConnParamsEntry(const char* spareText, int16_t spareNumber,
                                        const char* dataSourceName, const char* userName,
@@ -54,9 +55,9 @@ ConnParamsEntry* FindDataSource(const char* connectionName);
 const char* GetDefaultConnectionName();
 void FreeAllDataSources();
 
-// Reads dsn_table_map.txt from path, else from "<root>/data/dsn_table_map.txt" (an empty root
-// while none is set): its words in pairs of table and connection name, wherever the lines break.
-// A pair with a zero byte in either word is skipped, and so is an odd last word.
+// Reads dsn_table_map.txt from the same places as connparams.txt: its words in pairs of table and
+// connection name, wherever the lines break. A pair with a zero byte in either word is skipped,
+// and so is an odd last word.
 bool LoadDataSourceMapEntryFromFile(const char* path);
 DataSourceMapEntry* CreateDataSourceMapEntry(const char* tableName, const char* connectionName);
 void FreeDataSourceMapEntry(DataSourceMapEntry* entry);
@@ -65,11 +66,7 @@ bool DeleteDataSourceMapEntry(const char* tableName);
 DataSourceMapEntry* GetDataSourceMapEntry(const char* tableName);
 void FreeAllDataSourceMapEntries();
 
-// Status 1: each statement's dialect follows the map. Status 0: one global dialect, index 0 MYSQL,
-// 1 PGSQL, 2 FIREBIRD, 3 SQLITE (a higher index is refused), and its provider is loaded if one of
-// that name is known. Any other status is refused.
-void SetDSNMapValid(uint8_t status, uint8_t dialectIndex);
-uint8_t GetDSNMapValid();
-uint8_t GetDialectIndex();
-// The dialect name at an index of the global dialect table, or none above 3.
-const char* GetDialectNameAt(uint8_t dialectIndex);
+// Empties both lists, as the store's shut-down does.
+void DeInitConnParams();
+// Empties both lists, as before start-up. For tests.
+void ResetConnParamsForTesting();

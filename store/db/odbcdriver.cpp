@@ -1,7 +1,6 @@
 // The ODBC provider: connections, statements, queries into result sets, blobs, transactions and
 // data source creation over the ODBC driver manager and installer.
 #include "store/db/odbcdriver.h"
-#include "store/db/rowcountexecute.h"
 
 #include <odbcinst.h>
 #include <sqlext.h>
@@ -17,8 +16,12 @@
 
 #include "agent/logging/logwriter.h"
 #include "common/locklist.h"
+#include "common/status.h"
 #include "common/stringutils.h"
 #include "common/textscan.h"
+#include "store/base/entrytrace.h"
+#include "store/db/odbcinternal.h"
+#include "store/db/rowcountexecute.h"
 #include "store/values/datetimevalues.h"
 #include "store/dictionary/dictionarymodel.h"
 #include "store/values/valueconversion.h"
@@ -298,7 +301,8 @@ bool PrepareColumns(SQLHSTMT statement, SQLSMALLINT columnCount, bool canBind,
       LogStatementFailure("SQLDescribeCol failed\n", statement);
       return false;
     }
-    if (AllocateAndSetString(&partial->columns[i].name, reinterpret_cast<char*>(name.data())) != 1) {
+    if (AllocateAndSetString(&partial->columns[i].name, reinterpret_cast<char*>(name.data())) !=
+        KT_STATUS_SUCCESS) {
       return false;
     }
     ColumnReader& reader = (*readers)[i];
@@ -471,19 +475,19 @@ bool CollectBlob(BlobProducer producer, void* context, std::vector<unsigned char
 int SetAutoCommit(SQLHDBC connection, SQLULEN mode) {
   return SQL_SUCCEEDED(SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT,
                                          reinterpret_cast<SQLPOINTER>(mode), SQL_IS_INTEGER))
-             ? 1
-             : 0;
+             ? KT_STATUS_SUCCESS
+             : KT_STATUS_FAILURE;
 }
 
 int EndTransaction(ConnectionHandle* handle, SQLSMALLINT completion, const char* failure) {
   ODBCConnection* driver = DriverOf(handle);
-  if (driver == nullptr) return 0;
+  if (driver == nullptr) return KT_STATUS_FAILURE;
   LockListGuard lock(handle);
-  int result = 1;
+  int result = KT_STATUS_SUCCESS;
   if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, driver->connection, completion))) {
     LogError("%s", failure);
     LogODBCDiagnostics(driver->connection);
-    result = 0;
+    result = KT_STATUS_FAILURE;
     // A failed commit can leave the transaction open, and switching automatic commit on would
     // then try that commit once more and fail again, keeping every later statement in an open
     // transaction that is never committed. The caller is told nothing was committed, so the
@@ -492,10 +496,10 @@ int EndTransaction(ConnectionHandle* handle, SQLSMALLINT completion, const char*
   }
   // Whatever the outcome, automatic commit goes back on: the store takes the transaction as
   // ended, and later updates must not be answered as done while they wait for a commit.
-  if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_ON) != 1) {
+  if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_ON) != KT_STATUS_SUCCESS) {
     LogError("Error in setting SQL_AUTOCOMMIT_ON\n");
     LogODBCDiagnostics(driver->connection);
-    result = 0;
+    result = KT_STATUS_FAILURE;
   }
   return result;
 }
@@ -564,7 +568,7 @@ char* CreateODBCConnectionString(const ConnParamsEntry* entry) {
     if (entry->providerName != nullptr) text += std::string("Driver={") + entry->providerName + "}";
   }
   char* copy = nullptr;
-  if (AllocateAndSetString(&copy, text.c_str()) != 1) copy = nullptr;
+  if (AllocateAndSetString(&copy, text.c_str()) != KT_STATUS_SUCCESS) copy = nullptr;
   // The local copy may hold a password; clear it before its memory goes back.
   std::fill(text.begin(), text.end(), '\0');
   return copy;
@@ -622,7 +626,7 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
   ConnectionHandle* handle = static_cast<ConnectionHandle*>(calloc(1, sizeof(ConnectionHandle)));
   if (handle == nullptr || (entry->connectionName != nullptr &&
                             AllocateAndSetString(&handle->connectionName,
-                                                 entry->connectionName) != 1)) {
+                                                 entry->connectionName) != KT_STATUS_SUCCESS)) {
     LogError("Unable to allocate memory\n");
     free(handle);
     SQLDisconnect(driver->connection);
@@ -655,24 +659,24 @@ bool PrepareUpdate(ODBCConnection* driver, const char* sql, Statement* statement
 int FinishUpdate(SQLHSTMT stmt, SQLRETURN result) {
   if (!SQL_SUCCEEDED(result) && result != SQL_NO_DATA) {
     LogStatementFailure("SQLExecute failed\n", stmt);
-    return 0;
+    return KT_STATUS_FAILURE;
   }
   SQLLEN rowCount = 0;
   if (!SQL_SUCCEEDED(SQLRowCount(stmt, &rowCount))) {
     LogStatementFailure("No Rows Affected \n", stmt);
-    return 0;
+    return KT_STATUS_FAILURE;
   }
-  return 1;
+  return KT_STATUS_SUCCESS;
 }
 
 }  // namespace
 
 int ODBCExecuteUpdate(ConnectionHandle* handle, const char* sql) {
   ODBCConnection* driver = DriverOf(handle);
-  if (driver == nullptr || sql == nullptr) return 0;
+  if (driver == nullptr || sql == nullptr) return KT_STATUS_FAILURE;
   LockListGuard lock(handle);
   Statement statement;
-  if (!PrepareUpdate(driver, sql, &statement)) return 0;
+  if (!PrepareUpdate(driver, sql, &statement)) return KT_STATUS_FAILURE;
   return FinishUpdate(statement.get(), SQLExecute(statement.get()));
 }
 
@@ -705,23 +709,23 @@ int ODBCExecuteUpdateBlob(ConnectionHandle* handle, const char* sql, BlobProduce
                           void* context) {
   LogTrace("Inside ODBCExecuteUpdateBlob\n");
   ODBCConnection* driver = DriverOf(handle);
-  if (driver == nullptr || sql == nullptr) return 0;
+  if (driver == nullptr || sql == nullptr) return KT_STATUS_FAILURE;
   LockListGuard lock(handle);
   Statement statement;
-  if (!PrepareUpdate(driver, sql, &statement)) return 0;
+  if (!PrepareUpdate(driver, sql, &statement)) return KT_STATUS_FAILURE;
   SQLHSTMT stmt = statement.get();
   // Some drivers refuse a second piece when the total length was not announced, so the pieces
   // are gathered first and sent at once with their length.
   std::vector<unsigned char> blob;
   if (!CollectBlob(producer, context, &blob)) {
     LogError("Blob producer handed out no data\n");
-    return 0;
+    return KT_STATUS_FAILURE;
   }
   SQLLEN indicator = SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(blob.size()));
   if (!SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0,
                                       0, reinterpret_cast<SQLPOINTER>(1), 0, &indicator))) {
     LogStatementFailure("SQLBindParameter failed\n", stmt);
-    return 0;
+    return KT_STATUS_FAILURE;
   }
   static unsigned char emptyPiece = 0;
   SQLRETURN result = SQLExecute(stmt);
@@ -732,7 +736,7 @@ int ODBCExecuteUpdateBlob(ConnectionHandle* handle, const char* sql, BlobProduce
     void* bytes = blob.empty() ? static_cast<void*>(&emptyPiece) : blob.data();
     if (!SQL_SUCCEEDED(SQLPutData(stmt, bytes, static_cast<SQLLEN>(blob.size())))) {
       LogStatementFailure("SQLPutData failed\n", stmt);
-      return 0;
+      return KT_STATUS_FAILURE;
     }
   }
   return FinishUpdate(stmt, result);
@@ -775,25 +779,25 @@ bool ODBCClose(ConnectionHandle* handle) {
 }
 
 int ODBCBeginTransaction(ConnectionHandle* handle) {
-  LogTrace("@@@ Inside ODBCBeginTransaction @@@\n");
+  LogEntry("ODBCBeginTransaction");
   ODBCConnection* driver = DriverOf(handle);
-  if (driver == nullptr) return 0;
+  if (driver == nullptr) return KT_STATUS_FAILURE;
   LockListGuard lock(handle);
-  if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_OFF) != 1) {
+  if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_OFF) != KT_STATUS_SUCCESS) {
     LogError("Error in setting SQL_AUTOCOMMIT_OFF\n");
     LogODBCDiagnostics(driver->connection);
-    return 0;
+    return KT_STATUS_FAILURE;
   }
-  return 1;
+  return KT_STATUS_SUCCESS;
 }
 
 int ODBCCommitTransaction(ConnectionHandle* handle) {
-  LogTrace("@@@ Inside ODBCCommitTransaction @@@\n");
+  LogEntry("ODBCCommitTransaction");
   return EndTransaction(handle, SQL_COMMIT, "Error in commiting transaction\n");
 }
 
 int ODBCRollbackTransaction(ConnectionHandle* handle) {
-  LogTrace("@@@ Inside ODBCRollbackTransaction @@@\n");
+  LogEntry("ODBCRollbackTransaction");
   return EndTransaction(handle, SQL_ROLLBACK, "Error in rollbacking transaction\n");
 }
 

@@ -6,20 +6,14 @@
 // allocates its reported maximum size. Blobs stream in both directions. Every operation on a
 // connection holds that connection's lock, so threads sharing one connection run one at a time.
 // Also creates ODBC data sources through the ODBC installer. No log line carries a password.
+// What needs ODBC's own types (the driver connection object) is in store/db/odbcinternal.h.
 #pragma once
-
-#include <sql.h>
 
 #include <cstdint>
 
-#include "store/db/dbprovider.h"
-
-// The driverConnection of a ConnectionHandle opened by this provider.
-struct ODBCConnection {
-  SQLHDBC connection;
-  SQLHENV environment;
-  uint32_t getDataExtensions;   // the driver's SQL_GETDATA_EXTENSIONS
-};
+#include "store/db/connparams.h"
+#include "store/db/dbresultset.h"
+#include "store/db/providertable.h"
 
 extern const DBProvider gv_odbcProvider;
 
@@ -44,9 +38,6 @@ uint8_t MapODBCType(int32_t odbcType);
 // ReadVelDateTimeOfType, with *length set to 11; none for another type. A text that does not read
 // gives none and an [ERROR] line naming it (queries store it as an SQL NULL and name the column).
 void* ConvertODBCDateTime(const char* text, uint32_t* length, uint8_t type);
-// Writes the connection's first diagnostic record to the log as four error lines (the transaction
-// failure line, STATE, NAT and MSG), also when the connection has no record.
-void LogODBCDiagnostics(SQLHDBC connection);
 
 // One DSN per line: DSN name, description, server, user, password, database (NULL for an absent
 // value), then the driver's name as the rest of the line. False when the file does not open.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "agent/logging/logwriter.h"
+#include "store/db/providerregistry.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "store/db/dbprovider.h"
+#include "store/db/providertable.h"
 
 // Runs sql on the handle in the connection's current commit mode; answers 1 with *changedRows set
 // to the number of rows the statement changed, else 0.

@@ -10,7 +10,10 @@
 #include "agent/logging/logwriter.h"
 #include "common/hashtable.h"
 #include "common/locklist.h"
-#include "store/db/dbprovider.h"
+#include "store/db/connectionpool.h"
+#include "store/db/connparams.h"
+#include "store/db/dbstatements.h"
+#include "store/db/dialectregistry.h"
 #include "store/db/rowcountexecute.h"
 #include "store/db/sqlliteral.h"
 

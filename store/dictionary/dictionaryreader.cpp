@@ -22,11 +22,13 @@
 #include <libxml/xmlerror.h>
 
 #include "agent/logging/logwriter.h"
+#include "common/status.h"
 #include "common/stringutils.h"
 #include "common/textscan.h"
 #include "common/vector.h"
 #include "store/dictionary/dictionarymodel.h"
-#include "store/base/tesselroot.h"
+#include "store/base/datafiles.h"
+#include "store/dictionary/dictionaryreaderinternal.h"
 
 namespace {
 
@@ -86,7 +88,7 @@ void FreeXmlTagInfoFields(XmlTagInfo* info) {
 XmlTagInfo* NewTagInfo(const char* tagName) {
   XmlTagInfo* info = CreateandInitXmlTagInfo();
   if (info == nullptr) return nullptr;
-  if (AllocateAndSetString(&info->tagName, tagName) != 1) {
+  if (AllocateAndSetString(&info->tagName, tagName) != KT_STATUS_SUCCESS) {
     free(info);
     return nullptr;
   }
@@ -96,7 +98,7 @@ XmlTagInfo* NewTagInfo(const char* tagName) {
 // Appends a copy of text to the record's values; false without memory.
 bool AddValue(XmlTagInfo* info, const char* text) {
   char* copy = nullptr;
-  if (AllocateAndSetString(&copy, text) != 1) return false;
+  if (AllocateAndSetString(&copy, text) != KT_STATUS_SUCCESS) return false;
   char** grown = static_cast<char**>(
       realloc(info->values, (static_cast<size_t>(info->valueCount) + 1) * sizeof(char*)));
   if (grown == nullptr) {
@@ -289,7 +291,7 @@ Step ReadCheckedTextRecord(XmlCursor& cursor, XmlTagInfo** record, bool* complet
 Step NewElementRecord(XmlCursor& cursor, XmlTagInfo** record) {
   *record = NewTagInfo(cursor.Name());
   if (*record == nullptr) return Step::kOutOfMemory;
-  if (AllocateAndStrcpyAttrib(cursor.reader(), *record) != 1) {
+  if (AllocateAndStrcpyAttrib(cursor.reader(), *record) != KT_STATUS_SUCCESS) {
     FreeXmlTagInfoList(*record);
     *record = nullptr;
     return Step::kOutOfMemory;
@@ -764,7 +766,7 @@ bool BuildColumn(const XmlTagInfo* column, const char* tableName, Vector* column
     return false;
   }
   properties.allowedValues.release();
-  if (AddElementData(columns, definition) != 1) {
+  if (AddElementData(columns, definition) != KT_STATUS_SUCCESS) {
     FreeColumnDefn(definition);
     LogError("MEMORY_ALLOCATION_FAILURE\n");
     return false;
@@ -786,7 +788,7 @@ bool BuildPrimaryKey(const XmlTagInfo* primaryKey, ConstraintDefn* constraints) 
     // every entry up to primaryKeyCount is a text.
     const char* columnName = FirstValue(p);
     if (AllocateAndSetString(&constraints->primaryKeyColumns[constraints->primaryKeyCount],
-                             columnName != nullptr ? columnName : "") != 1) {
+                             columnName != nullptr ? columnName : "") != KT_STATUS_SUCCESS) {
       LogError("MEMORY_ALLOCATION_FAILURE\n");
       return false;
     }
@@ -908,7 +910,7 @@ bool IsListSeparator(int c) {
 }
 
 // The file names of a list file, in order; names longer than the limit are reported and left out.
-std::vector<std::string> ReadListFileNames(FILE* list) {
+std::vector<std::string> ReadListFileNames(DataFile& list) {
   std::vector<std::string> names;
   std::string name;
   auto finishName = [&]() {
@@ -921,15 +923,17 @@ std::vector<std::string> ReadListFileNames(FILE* list) {
     }
     name.clear();
   };
-  int c;
-  while ((c = fgetc(list)) != EOF) {
-    if (IsListSeparator(c)) {
-      finishName();
-    } else {
-      name.push_back(static_cast<char>(c));
+  std::string line;
+  while (list.ReadLine(&line)) {
+    for (char c : line) {
+      if (IsListSeparator(static_cast<unsigned char>(c))) {
+        finishName();
+      } else {
+        name.push_back(c);
+      }
     }
+    finishName();  // a line end separates names too
   }
-  finishName();
   return names;
 }
 
@@ -987,7 +991,7 @@ XmlTagInfo* GetXmlTagInfoRoot() { return gv_tableTagInfo; }
 
 int AllocateAndStrcpyAttrib(xmlTextReaderPtr reader, XmlTagInfo* tagInfo) {
   LogTrace("\nInside AllocateAndStrcpyAttrib\n\n");
-  if (reader == nullptr || tagInfo == nullptr) return 1;
+  if (reader == nullptr || tagInfo == nullptr) return KT_STATUS_SUCCESS;
   FreeTextArray(tagInfo->attributeNames, tagInfo->attributeCount);
   FreeTextArray(tagInfo->attributeValues, tagInfo->attributeCount);
   tagInfo->attributeNames = nullptr;
@@ -995,10 +999,12 @@ int AllocateAndStrcpyAttrib(xmlTextReaderPtr reader, XmlTagInfo* tagInfo) {
   tagInfo->attributeCount = 0;
 
   int elementCount = xmlTextReaderAttributeCount(reader);
-  if (elementCount <= 0) return 1;
+  if (elementCount <= 0) return KT_STATUS_SUCCESS;
   tagInfo->attributeNames = static_cast<char**>(calloc(kRecognisedAttributeCount, sizeof(char*)));
   tagInfo->attributeValues = static_cast<char**>(calloc(kRecognisedAttributeCount, sizeof(char*)));
-  if (tagInfo->attributeNames == nullptr || tagInfo->attributeValues == nullptr) return 99;
+  if (tagInfo->attributeNames == nullptr || tagInfo->attributeValues == nullptr) {
+    return KT_STATUS_NO_MEMORY;
+  }
   for (const char* attribute : kRecognisedAttributes) {
     xmlChar* value = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(attribute));
     if (value == nullptr) continue;
@@ -1007,17 +1013,17 @@ int AllocateAndStrcpyAttrib(xmlTextReaderPtr reader, XmlTagInfo* tagInfo) {
     int copiedValue = AllocateAndSetString(&tagInfo->attributeValues[slot],
                                            reinterpret_cast<const char*>(value));
     xmlFree(value);
-    if (copiedName != 1 || copiedValue != 1) {
+    if (copiedName != KT_STATUS_SUCCESS || copiedValue != KT_STATUS_SUCCESS) {
       free(tagInfo->attributeNames[slot]);
       free(tagInfo->attributeValues[slot]);
       tagInfo->attributeNames[slot] = nullptr;
       tagInfo->attributeValues[slot] = nullptr;
-      return 99;
+      return KT_STATUS_NO_MEMORY;
     }
     ++tagInfo->attributeCount;
   }
   if (tagInfo->attributeCount < elementCount) LogError("\n Not all Attributes were read\n");
-  return 1;
+  return KT_STATUS_SUCCESS;
 }
 
 bool BuildTableDefn() {
@@ -1131,33 +1137,20 @@ bool LoadDataDictFromXMLFile(const char* path) {
 bool LoadDataDictFiles(const char* directory) {
   if (directory == nullptr) return false;
   std::string folder = std::string(directory) + "/";
-  std::string listPath = folder + kListFileName;
-  FILE* list = fopen(listPath.c_str(), "rb");
-  if (list == nullptr) return false;
-  std::vector<std::string> names = ReadListFileNames(list);
-  fclose(list);
-  LoadListedFiles(names, folder);
+  DataFile list;
+  if (!list.OpenPath(folder + kListFileName)) return false;
+  LoadListedFiles(ReadListFileNames(list), folder);
   return true;
 }
 
 bool LoadAllDataDictFiles() {
   LogTrace("\t@@@@@ Inside LoadAllDataDictFiles() @@@@@\n");
-  std::string directory = RelativeDataFilePath("");
-  FILE* list = fopen(RelativeDataFilePath(kListFileName).c_str(), "rb");
-  if (list == nullptr) {
-    std::string rootPath;
-    if (RootDataFilePath(kListFileName, &rootPath)) {
-      LogDebug("Opening %s\n", rootPath.c_str());
-      list = fopen(rootPath.c_str(), "rb");
-      RootDataFilePath("", &directory);
-    }
-  }
-  if (list == nullptr) {
+  DataFile list;
+  if (!list.Open(nullptr, kListFileName)) {
     LogError("Cannot open DataDictionary File.\n");
     return false;
   }
-  std::vector<std::string> names = ReadListFileNames(list);
-  fclose(list);
-  LoadListedFiles(names, directory);
+  // The listed files lie beside the list file, in whichever data directory it was found.
+  LoadListedFiles(ReadListFileNames(list), list.directory());
   return true;
 }

@@ -11,8 +11,6 @@
 
 #include <cstdint>
 
-#include <libxml/xmlreader.h>
-
 struct XmlTagInfo {
   char* tagName;
   char** attributeNames;     // recognised attributes, in the order name, system,
@@ -27,8 +25,9 @@ struct XmlTagInfo {
 // The longest file name the list file may hold.
 enum : int { DATA_DICT_MAX_FILE_NAME = 127 };
 
-// Reads "../data/datadictionary.txt", or when that cannot be opened "<root>/data/datadictionary.txt",
-// and loads every XML file it lists from the same directory. False when no list file was opened.
+// Reads "../data/datadictionary.txt", or when that cannot be opened and a root is set
+// "<root>/data/datadictionary.txt" (store/base/datafiles.h), and loads every XML file it lists
+// from the same directory. False when no list file was opened.
 bool LoadAllDataDictFiles();
 // Reads "<directory>/datadictionary.txt" and loads every listed file from that directory. False
 // (without a message) when the list file cannot be opened.
@@ -40,8 +39,6 @@ bool LoadDataDictFromXMLFile(const char* path);
 // Reads one XML file and defines each table in it; always true, failures go to the log.
 bool XmlDataParser(const char* path);
 
-// Copies the recognised attributes of the reader's current element; 1, or 99 without memory.
-int AllocateAndStrcpyAttrib(xmlTextReaderPtr reader, XmlTagInfo* tagInfo);
 XmlTagInfo* CreateandInitXmlTagInfo();
 // Releases the record, its whole subtree and all the siblings that follow it.
 void FreeXmlTagInfoList(XmlTagInfo* tagInfo);

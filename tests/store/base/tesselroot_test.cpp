@@ -12,7 +12,7 @@ namespace {
 
 class TesselRootTest : public ::testing::Test {
  protected:
-  void TearDown() override { ClearTesselRoot(); }
+  void TearDown() override { ResetTesselRootForTesting(); }
 };
 
 TEST_F(TesselRootTest, RootIsCopiedAndGivenToTheLogWriter) {
@@ -43,7 +43,7 @@ TEST_F(TesselRootTest, ConfigurationFilePlaces) {
   SetTesselRoot("/srv/tessel");
   EXPECT_TRUE(RootDataFilePath("datadictionary.txt", &path));
   EXPECT_EQ(path, "/srv/tessel/data/datadictionary.txt");
-  ClearTesselRoot();
+  ResetTesselRootForTesting();
   EXPECT_EQ(GetTesselRoot(), nullptr);
   EXPECT_EQ(GetLogRootDirectory(), nullptr);
 }

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "store/db/dbprovider.h"
 #include "store/storetestsupport.h"
 #include "store/base/tesselroot.h"
 
@@ -14,9 +13,8 @@ namespace {
 class ConnParamsTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    FreeAllDataSources();
-    FreeAllDataSourceMapEntries();
-    ClearTesselRoot();
+    ResetConnParamsForTesting();
+    ResetTesselRootForTesting();
   }
   std::string Write(const std::string& name, const std::string& content) {
     std::string path = dir_.file(name);
@@ -203,17 +201,15 @@ TEST_F(ConnParamsTest, MissingFilesAreReportedAfterTheRootFallback) {
   EXPECT_TRUE(log_.Has("[ERROR]", "Cannot open DataSourceMap Entry File.\n"));
 }
 
-TEST_F(ConnParamsTest, WithoutARootTheFallbackIsUnderAnEmptyRoot) {
-  ClearTesselRoot();
-  if (kttest::FileExists("/data/connparams.txt") || kttest::FileExists("/data/dsn_table_map.txt")) {
-    GTEST_SKIP() << "this machine has configuration files under /data";
-  }
+// Without a root there is no second place: an empty root would make it the filesystem's own
+// "/data", where a container may have mounted anything.
+TEST_F(ConnParamsTest, WithoutARootOnlyTheGivenPathIsTried) {
+  ResetTesselRootForTesting();
   EXPECT_EQ(0, LoadConnParamsEntryFromFile(dir_.file("absent.txt").c_str()));
-  EXPECT_TRUE(log_.Has("[DEBUG]", "Opening /data/connparams.txt\n"));
   EXPECT_TRUE(log_.Has("[ERROR]", "Cannot open Connection Parameters File.\n"));
-  EXPECT_FALSE(LoadDataSourceMapEntryFromFile(nullptr));
-  EXPECT_TRUE(log_.Has("[DEBUG]", "Opening /data/dsn_table_map.txt\n"));
+  EXPECT_FALSE(LoadDataSourceMapEntryFromFile(dir_.file("absent.txt").c_str()));
   EXPECT_TRUE(log_.Has("[ERROR]", "Cannot open DataSourceMap Entry File.\n"));
+  EXPECT_EQ(std::string::npos, log_.Text().find("Opening")) << log_.Text();
   EXPECT_EQ(0, gv_dataSourceVector.count);
 }
 
@@ -228,25 +224,6 @@ TEST_F(ConnParamsTest, RootFallbackIsRead) {
   EXPECT_TRUE(LoadDataSourceMapEntryFromFile(nullptr));
   EXPECT_NE(nullptr, FindDataSource("fromRoot"));
   EXPECT_NE(nullptr, GetDataSourceMapEntry("t"));
-}
-
-TEST_F(ConnParamsTest, SetDSNMapValidAcceptsOnlyKnownStatusAndIndex) {
-  SetDSNMapValid(0, 3);
-  EXPECT_EQ(0, GetDSNMapValid());
-  EXPECT_EQ(3, GetDialectIndex());
-  SetDSNMapValid(2, 1);
-  EXPECT_TRUE(log_.Has("[ERROR]", "\nInvalid Status\n"));
-  EXPECT_EQ(0, GetDSNMapValid());
-  EXPECT_EQ(3, GetDialectIndex());
-  SetDSNMapValid(0, 4);
-  EXPECT_EQ(3, GetDialectIndex());
-  SetDSNMapValid(1, 0);
-  EXPECT_EQ(1, GetDSNMapValid());
-  EXPECT_EQ(3, GetDialectIndex());
-  SetDSNMapValid(0, 0);
-  EXPECT_EQ(0, GetDSNMapValid());
-  EXPECT_STREQ("MYSQL", GetDialectNameAt(GetDialectIndex()));
-  EXPECT_EQ(nullptr, GetDialectNameAt(4));
 }
 
 }  // namespace

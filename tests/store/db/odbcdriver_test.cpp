@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "store/db/dbprovider.h"
+#include "store/db/odbcinternal.h"
 #include "store/values/datetimevalues.h"
 #include "store/storetestsupport.h"
 
@@ -54,7 +56,7 @@ class ODBCDriverTest : public ::testing::Test {
     // process; each test still has its own data source file.
     DriverDirectory();
     setenv("ODBCINI", dir_.file("odbc.ini").c_str(), 1);
-    ResetDBProviderRegistry();
+    ResetDBProvidersForTesting();
     ASSERT_TRUE(InitDBProvider());
     entry_ = CreateConnParamsEntry("s", 1, dsn_.c_str(), "tester", nullptr, 0, "main", 0, nullptr,
                                    "ODBC", "SQLITE");
@@ -62,11 +64,10 @@ class ODBCDriverTest : public ::testing::Test {
   }
   void TearDown() override {
     for (ConnectionHandle* handle : opened_) CloseDBConnection(handle);
-    CloseAllDBConnections();
-    FreeAllDataSources();
+    ResetConnectionPoolForTesting();
+    ResetConnParamsForTesting();
     FreeConnParamsEntry(entry_);
-    SetDBConnectionClock(nullptr);
-    ResetDBProviderRegistry();
+    ResetDBProvidersForTesting();
   }
   ConnectionHandle* Open(ConnParamsEntry* entry = nullptr) {
     ConnectionHandle* handle = OpenDBConnection(entry != nullptr ? entry : entry_);
@@ -594,14 +595,16 @@ uint32_t FixedClock() { return gv_clock; }
 
 TEST_F(ODBCDriverTest, OldConnectionIsReplacedByAWorkingOne) {
   gv_clock = 5000000;
-  SetDBConnectionClock(FixedClock);
+  SetDBConnectionClockForTesting(FixedClock);
   ASSERT_TRUE(AddDataSource(CreateConnParamsEntry("s", 1, dsn_.c_str(), nullptr, nullptr, 0, "main",
                                                   0, nullptr, "ODBC", "SQLITE")));
   ASSERT_TRUE(EstablishDBConnections());
   ConnectionHandle* first = GetDBConnection("main");
   ASSERT_EQ(1, ExecuteUpdate(first, "create table r (a integer)"));
+  ASSERT_TRUE(ReleaseDBConnection("main"));
   gv_clock += 27900;
   EXPECT_EQ(first, GetDBConnection("main"));
+  ASSERT_TRUE(ReleaseDBConnection("main"));
   gv_clock += 1;
   ConnectionHandle* second = GetDBConnection("main");
   ASSERT_NE(nullptr, second);

@@ -91,7 +91,8 @@ class SeqGenTest : public ::testing::Test {
                                                       dir_.file("seq.db") + "\nTimeout=60000\n");
     DriverDirectory();
     setenv("ODBCINI", dir_.file("odbc.ini").c_str(), 1);
-    ResetDBProviderRegistry();
+    ResetSQLDialectsForTesting();
+    ResetDBProvidersForTesting();
     ASSERT_TRUE(InitDBProvider());
     ASSERT_TRUE(AddDataSource(CreateConnParamsEntry("s", 1, dsn_.c_str(), nullptr, nullptr, 0,
                                                     kConnection, 0, nullptr, "ODBC", "SQLITE")));
@@ -106,7 +107,8 @@ class SeqGenTest : public ::testing::Test {
     FreeAllDataSourceMapEntries();
     FreeAllDataSources();
     FreeAllTableDefns();
-    ResetDBProviderRegistry();
+    ResetSQLDialectsForTesting();
+    ResetDBProvidersForTesting();
   }
   // Opens the pool (count connections per data source; 0 for the one of EstablishDBConnections)
   // and creates SeqGenState as the sample dictionary defines it.
@@ -525,7 +527,8 @@ class ScriptedSeqGenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gv_script = ScriptedDatabase{};
-    ResetDBProviderRegistry();
+    ResetSQLDialectsForTesting();
+    ResetDBProvidersForTesting();
     ASSERT_TRUE(InitDBProvider());
     ASSERT_TRUE(AddDBProvider(&kScriptedProvider));
     ASSERT_EQ(1, LoadDBProvider("SCRIPTED"));
@@ -542,7 +545,8 @@ class ScriptedSeqGenTest : public ::testing::Test {
     CloseAllDBConnections();
     FreeAllDataSourceMapEntries();
     FreeAllDataSources();
-    ResetDBProviderRegistry();
+    ResetSQLDialectsForTesting();
+    ResetDBProvidersForTesting();
   }
   static std::optional<SeqGenCounters> Reserve() {
     SeqGenCounters batch{-7, -7};

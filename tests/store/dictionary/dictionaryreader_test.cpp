@@ -68,7 +68,7 @@ class DictionaryReaderTest : public ::testing::Test {
  protected:
   void TearDown() override {
     FreeAllTableDefns();
-    ClearTesselRoot();
+    ResetTesselRootForTesting();
   }
 
   std::string Write(const std::string& name, const std::string& content) {

@@ -1,0 +1,53 @@
+// SQL dialects: the registry of SQLGenerator tables, the choice of dialect for a statement, the
+// statements written in it, and the creation of databases and tables.
+//
+// Owns the list of SQLGenerator tables (borrowed pointers, found by name without regard to
+// letter case) and the two dialect choice settings: whether a statement's dialect follows the
+// data source map (per table) or one global dialect index. The store's shut-down empties the
+// list (DeInitSQLGenerators) and keeps the settings.
+#pragma once
+
+#include <cstdint>
+
+#include "store/db/dbresultset.h"
+#include "store/db/selectquery.h"
+#include "store/db/sqlgenerators.h"
+#include "store/records/tablerecords.h"
+
+// Generator registry. InitSQLGenerators adds PGSQL, MYSQL, SQLITE and FIREBIRD in that order.
+void InitSQLGenerators();
+void DeInitSQLGenerators();
+bool AddSQLGenerator(const SQLGenerator* generator);
+const SQLGenerator* GetSQLGenerator(const char* dialectName);
+
+// Status 1: each statement's dialect follows the map. Status 0: one global dialect, index 0 MYSQL,
+// 1 PGSQL, 2 FIREBIRD, 3 SQLITE (a higher index is refused), and its provider is loaded if one of
+// that name is known. Any other status is refused.
+void SetDSNMapValid(uint8_t status, uint8_t dialectIndex);
+uint8_t GetDSNMapValid();
+uint8_t GetDialectIndex();
+// The dialect name at an index of the global dialect table, or none above 3.
+const char* GetDialectNameAt(uint8_t dialectIndex);
+
+// SQL text in the dialect chosen for the table (the data source map's, or the global one).
+char* GenerateSelectQuery(SelectQuery* query);
+char* GenerateUpdateQuery(const char* tableName, RowObject* row);
+char* GenerateInsertQuery(const char* tableName, RowObject* row);
+char* GenerateDeleteQuery(const char* tableName, RowObject* row);
+char* GenerateCreateTableQuery(const char* tableName);
+RowObject* ConvertResultSetToRowObject(DBResultSet* resultSet, const char* dialectName,
+                                       const char* tableName);
+
+// Creates every table of the dictionary over the connection its map entry names; stops at the
+// first failing statement.
+bool CreateAllTables();
+bool CreateTableInDB(const char* tableName, const char* connectionName);
+// Creates a database; the name must be a plain identifier (letters, digits, underscores).
+bool CreateDB(const char* databaseName);
+
+const char* GetConnectionNameForTable(const char* tableName);
+const char* GetProviderNameForConnection(const char* connectionName);
+const char* GetDialectNameForConnection(const char* connectionName);
+
+// Empties the generator list and puts both dialect choice settings back to 0. For tests.
+void ResetSQLDialectsForTesting();
