@@ -12,6 +12,10 @@
 struct ResultColumn {
   char* name;      // as the database reports it
   uint8_t type;    // column type code
+  // The type code whose stored form the column's values are in, where that differs from type
+  // because the driver's type maps to a narrower or other kind (a TINYINT reported as BOOLEAN
+  // arrives as a TINYINT); 0 when the values are in the stored form of type.
+  uint8_t deliveredType;
 };
 
 struct ResultValue {
