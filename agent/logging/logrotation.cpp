@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/logging/agentlog.h"
 #include "agent/logging/logwriter.h"
 #include "agent/settings/registrysettings.h"
 #include "agent/settings/resultmessages.h"
