@@ -529,11 +529,14 @@ int32_t ConvertToInteger(const void* bytes, int n) {
 }
 
 uint32_t ConvertToUnsignedInteger(const void* bytes, int n) {
-  // More than four bytes cannot be held; refused like ConvertToInteger, as all bits set.
-  if (bytes == nullptr || n < 0 || n > 4) return UINT32_MAX;
+  if (bytes == nullptr || n < 0) return UINT32_MAX;
   const unsigned char* data = static_cast<const unsigned char*>(bytes);
+  // Longer encodings carry leading zero bytes (00 80 00 00 00 is 2147483648); a value that does
+  // not fit in 32 bits is answered as all bits set.
+  for (int i = 0; i < n - 4; ++i)
+    if (data[i] != 0) return UINT32_MAX;
   uint32_t value = 0;
-  for (int i = 0; i < n; ++i) value = (value << 8) | data[i];
+  for (int i = n > 4 ? n - 4 : 0; i < n; ++i) value = (value << 8) | data[i];
   return value;
 }
 

@@ -1,9 +1,9 @@
 // The agent log's set-up, size-based rotation on a timer queue, and close (see logrotation.h).
 //
-// Owns gv_agentInstallDir, gv_loggerTimerQueue, gv_loggerTimer, the settings records that
-// StartLogger was given, and the rotation gate. The gate is the one place that decides whether a
-// timed pass may run: only while the session whose record it carries is open, never while the
-// log is being opened or closed, and never two at a time.
+// Owns gv_agentInstallDir, gv_loggerTimerQueue, gv_loggerTimer, the settings records it was
+// handed, and the rotation gate. The gate is the one place that decides whether a pass may run:
+// a fired timer only while it is the one armed timer and no session is being opened or closed,
+// a caller's pass only for a record that CloseLogger has not ended, and never two at a time.
 #include "agent/logging/logrotation.h"
 
 #include <condition_variable>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/logging/agentlog.h"
 #include "agent/logging/logwriter.h"
 #include "agent/settings/registrysettings.h"
 #include "agent/settings/resultmessages.h"
@@ -46,20 +47,51 @@ const uint32_t kReadWrite = PL_GENERIC_READ | PL_GENERIC_WRITE;
 
 // ---- The rotation gate ---------------------------------------------------------------------
 
-enum class Session { kClosed, kStarting, kOpen, kClosing };
+// kClosed: no session and no chain (at start and after CloseLogger). kStarting: StartLogger is
+// arming and opening. kRunning: a session is open or a chain was armed by a caller. kClosing:
+// CloseLogger is under way.
+enum class Phase { kClosed, kStarting, kRunning, kClosing };
+
+// A record the gate has seen, and whether CloseLogger has ended its passes.
+struct KnownRecord {
+  LogRotationConfig* record;
+  bool retired;
+};
 
 struct RotationGate {
   std::mutex mutex;
   std::condition_variable changed;
-  Session session = Session::kClosed;
-  // The record of the session being started, open or closed; a timed pass that carries any other
-  // record belongs to an earlier session and does nothing.
-  const LogRotationConfig* current = nullptr;
+  Phase phase = Phase::kClosed;
   bool passRunning = false;
-  // Every record ever started. A timer of an earlier session may still carry one, and comparing
-  // it with the current record is only sound while no new record can take its address.
-  std::vector<LogRotationConfig*> startedRecords;
+  // The one armed timer: a timer that fires with any other token was replaced, or belongs to an
+  // earlier session, and does nothing. 0 while none is armed.
+  uintptr_t armedToken = 0;
+  uintptr_t lastToken = 0;
+  LogRotationConfig* armedRecord = nullptr;
+  // Every record handed to StartLogger, LoggerTimerMethod or LoggerTimerRoutine. A caller may
+  // still name one after CloseLogger, and telling it apart by its address is only sound while no
+  // new record can take that address, so they are never released.
+  std::vector<KnownRecord> knownRecords;
   LoggerTestHooks hooks{};
+
+  KnownRecord* Find(const LogRotationConfig* settings) {
+    for (KnownRecord& known : knownRecords)
+      if (known.record == settings) return &known;
+    return nullptr;
+  }
+
+  // Records settings as in use again (an explicit start by the caller).
+  void Revive(LogRotationConfig* settings) {
+    if (KnownRecord* known = Find(settings)) {
+      known->retired = false;
+      return;
+    }
+    try {
+      knownRecords.push_back({settings, false});
+    } catch (const std::bad_alloc&) {
+      // Only the record's reachability for leak checkers is lost; it is never released anyway.
+    }
+  }
 };
 
 // Never destroyed: a timer thread may still consult it while the process exits.
@@ -68,30 +100,22 @@ RotationGate& Gate() {
   return *gate;
 }
 
-// Makes settings the current session's record (passes of earlier sessions turn stale) and waits
-// for a pass in flight, so that the caller may change the timer queue and the log.
+// Makes the timers armed so far stale and waits for a pass in flight, so that the caller may
+// change the timer queue and the log.
 void BeginSession(LogRotationConfig* settings) {
   RotationGate& gate = Gate();
   std::unique_lock<std::mutex> lock(gate.mutex);
-  gate.current = settings;
-  gate.session = Session::kStarting;
-  bool kept = !gate.startedRecords.empty() && gate.startedRecords.back() == settings;
-  if (!kept) {
-    try {
-      gate.startedRecords.push_back(settings);
-    } catch (const std::bad_alloc&) {
-      // Only the record's reachability for leak checkers is lost; it is never released anyway.
-    }
-  }
+  gate.phase = Phase::kStarting;
+  gate.armedToken = 0;
+  gate.Revive(settings);
   gate.changed.wait(lock, [&] { return !gate.passRunning; });
 }
 
-void OpenSession(const LogRotationConfig* settings) {
+void OpenSession() {
   RotationGate& gate = Gate();
   {
     std::lock_guard<std::mutex> guard(gate.mutex);
-    if (gate.current == settings && gate.session == Session::kStarting)
-      gate.session = Session::kOpen;
+    if (gate.phase == Phase::kStarting) gate.phase = Phase::kRunning;
   }
   gate.changed.notify_all();
 }
@@ -102,7 +126,7 @@ void FenceOffTimedPasses() {
   LoggerTestHooks hooks;
   {
     std::lock_guard<std::mutex> guard(gate.mutex);
-    gate.session = Session::kClosing;
+    gate.phase = Phase::kClosing;
     hooks = gate.hooks;
   }
   gate.changed.notify_all();
@@ -111,38 +135,80 @@ void FenceOffTimedPasses() {
   gate.changed.wait(lock, [&] { return !gate.passRunning; });
 }
 
+// No timer armed so far and no record seen so far runs a pass any more.
 void EndSession() {
   RotationGate& gate = Gate();
   {
     std::lock_guard<std::mutex> guard(gate.mutex);
-    gate.session = Session::kClosed;
-    gate.current = nullptr;
+    gate.phase = Phase::kClosed;
+    gate.armedToken = 0;
+    gate.armedRecord = nullptr;
+    for (KnownRecord& known : gate.knownRecords) known.retired = true;
   }
   gate.changed.notify_all();
 }
 
-// A timed pass holds the gate for its whole run.
+// The token of the timer about to be armed for settings; it replaces the armed one at once.
+uintptr_t ArmToken(LogRotationConfig* settings) {
+  RotationGate& gate = Gate();
+  std::lock_guard<std::mutex> guard(gate.mutex);
+  if (++gate.lastToken == 0) ++gate.lastToken;
+  gate.armedToken = gate.lastToken;
+  gate.armedRecord = settings;
+  return gate.armedToken;
+}
+
+// The timer of token could not be made: no timer is armed any more.
+void DisarmToken(uintptr_t token) {
+  RotationGate& gate = Gate();
+  std::lock_guard<std::mutex> guard(gate.mutex);
+  if (gate.armedToken == token) {
+    gate.armedToken = 0;
+    gate.armedRecord = nullptr;
+  }
+}
+
+// Who asks for a pass: a timer that fired, a caller's LoggerTimerRoutine (refused for a record
+// whose passes CloseLogger ended), or a caller's LoggerTimerMethod (which starts a chain anew).
+enum class PassOrigin { kFiredTimer, kRoutineCall, kMethodCall };
+
+// A pass holds the gate for its whole run, so passes never overlap and CloseLogger can wait for
+// the one in flight.
 class TimedPass {
  public:
-  explicit TimedPass(const void* settings) : admitted_(Admit(settings)) {}
+  // For a fired timer, settings is null and token names the timer; a call names its record.
+  TimedPass(PassOrigin origin, uintptr_t token, LogRotationConfig* settings)
+      : settings_(settings) {
+    admitted_ = Admit(origin, token);
+  }
   ~TimedPass() {
     if (admitted_) Finish();
   }
   TimedPass(const TimedPass&) = delete;
   TimedPass& operator=(const TimedPass&) = delete;
   bool admitted() const { return admitted_; }
+  LogRotationConfig* settings() const { return settings_; }
 
  private:
-  // Waits while its session is still being started or another pass runs; then runs only when
-  // its session is the current one and open.
-  static bool Admit(const void* settings) {
+  // Waits while a session is being started or closed, or another pass runs.
+  bool Admit(PassOrigin origin, uintptr_t token) {
     RotationGate& gate = Gate();
     std::unique_lock<std::mutex> lock(gate.mutex);
-    gate.changed.wait(lock, [&] {
-      return gate.current != settings ||
-             (gate.session != Session::kStarting && !gate.passRunning);
-    });
-    if (gate.current != settings || gate.session != Session::kOpen) return false;
+    if (origin == PassOrigin::kFiredTimer) {
+      gate.changed.wait(lock, [&] {
+        return gate.armedToken != token || (gate.phase != Phase::kStarting && !gate.passRunning);
+      });
+      if (gate.armedToken != token || gate.phase != Phase::kRunning) return false;
+      settings_ = gate.armedRecord;
+    } else {
+      gate.changed.wait(lock, [&] {
+        return gate.phase != Phase::kStarting && gate.phase != Phase::kClosing && !gate.passRunning;
+      });
+      const KnownRecord* known = gate.Find(settings_);
+      if (origin == PassOrigin::kRoutineCall && known != nullptr && known->retired) return false;
+      gate.Revive(settings_);
+      if (gate.phase == Phase::kClosed) gate.phase = Phase::kRunning;
+    }
     gate.passRunning = true;
     return true;
   }
@@ -156,7 +222,8 @@ class TimedPass {
     gate.changed.notify_all();
   }
 
-  bool admitted_;
+  LogRotationConfig* settings_;
+  bool admitted_ = false;
 };
 
 LoggerTestHooks CurrentHooks() {
@@ -165,12 +232,10 @@ LoggerTestHooks CurrentHooks() {
   return gate.hooks;
 }
 
-bool IsStartedRecord(const LogRotationConfig* settings) {
+bool IsKnownRecord(const LogRotationConfig* settings) {
   RotationGate& gate = Gate();
   std::lock_guard<std::mutex> guard(gate.mutex);
-  for (const LogRotationConfig* started : gate.startedRecords)
-    if (started == settings) return true;
-  return false;
+  return gate.Find(settings) != nullptr;
 }
 
 // ---- Names and files -----------------------------------------------------------------------
@@ -413,6 +478,46 @@ void DeleteRotationTimerQueue() {
   gv_loggerTimer = nullptr;
 }
 
+void RunTimedPass(LogRotationConfig* settings);
+
+// The callback of every rotation timer; parameter is the token it was armed with.
+void FireArmedTimer(void* parameter, bool timerFired) {
+  (void)timerFired;
+  TimedPass pass(PassOrigin::kFiredTimer, reinterpret_cast<uintptr_t>(parameter), nullptr);
+  if (pass.admitted()) RunTimedPass(pass.settings());
+}
+
+// One rotation pass, then the next timer, which replaces the one armed so far. Runs inside an
+// admitted pass, or while StartLogger holds the gate.
+uint32_t RotateAndArmNextPass(LogRotationConfig* settings) {
+  RotateLoggerForEverRunningProcess(settings->logDirectory, settings->fileName, settings->maxFiles,
+                                    settings->sizeThreshold);
+  uint32_t period = settings->timerPeriod > 0 ? static_cast<uint32_t>(settings->timerPeriod) : 0;
+  // Without a session's queue the timer goes to the default queue, whose timers cannot be
+  // cancelled one by one: the token is what tells the armed timer from the ones it replaced.
+  uintptr_t token = ArmToken(settings);
+  if (PlCreateTimerQueueTimer(&gv_loggerTimer, gv_loggerTimerQueue, FireArmedTimer,
+                              reinterpret_cast<void*>(token), period, 0, PL_WT_EXECUTEDEFAULT)) {
+    LogDebug("LoggerTimerMethod : Registered the TimerRoutime callback in next %d minutes . \n",
+             static_cast<int>(period / PlMillisecondsPerMinute()));
+    return 0;
+  }
+  uint32_t error = PlGetLastError();
+  DisarmToken(token);
+  LogError("LoggerTimerMethod : CreateTimerQueueTimer failed due to following error \n");
+  LogErrorCode(static_cast<int32_t>(error));
+  return error;
+}
+
+// The body of LoggerTimerRoutine, for an admitted pass.
+void RunTimedPass(LogRotationConfig* settings) {
+  LoggerTestHooks hooks = CurrentHooks();
+  if (hooks.timedPassAdmitted != nullptr) hooks.timedPassAdmitted(hooks.context);
+  LogInfo("LoggerTimerRoutine : Inside LoggerTimerRoutine Method\n");
+  RotateAndArmNextPass(settings);
+  LogInfo("LoggerTimerRoutine : End of LoggerTimerRoutine Method\n");
+}
+
 }  // namespace
 
 LogRotationConfig* CreateLogRotationConfig(const char* logDirectory) {
@@ -433,8 +538,8 @@ LogRotationConfig* CreateLogRotationConfig(const char* logDirectory) {
 }
 
 void FreeLogRotationConfig(LogRotationConfig* settings) {
-  // A started record may still be named by a timer; it stays.
-  if (settings == nullptr || IsStartedRecord(settings)) return;
+  // A record the gate has seen may still be named by a caller; it stays.
+  if (settings == nullptr || IsKnownRecord(settings)) return;
   free(settings->fileName);
   free(settings->logDirectory);
   free(settings);
@@ -467,43 +572,27 @@ int StartLogger(LogRotationConfig* settings) {
   BeginSession(settings);
   if (settings->useTimer) {
     CreateRotationTimerQueue();
-    LoggerTimerMethod(settings);
+    RotateAndArmNextPass(settings);
   } else {
     RotateLoggerForEverRunningProcess(settings->logDirectory, settings->fileName,
                                       settings->maxFiles, settings->sizeThreshold);
   }
   int result = OpenAgentLog(settings->fileName, settings->logDirectory, settings->openMode);
-  OpenSession(settings);
+  OpenSession();
   return result;
 }
 
 uint32_t LoggerTimerMethod(LogRotationConfig* settings) {
   if (settings == nullptr) return KT_ERROR_INVALID_PARAMETER;
-  RotateLoggerForEverRunningProcess(settings->logDirectory, settings->fileName, settings->maxFiles,
-                                    settings->sizeThreshold);
-  uint32_t period = settings->timerPeriod > 0 ? static_cast<uint32_t>(settings->timerPeriod) : 0;
-  if (PlCreateTimerQueueTimer(&gv_loggerTimer, gv_loggerTimerQueue, LoggerTimerRoutine, settings,
-                              period, 0, PL_WT_EXECUTEDEFAULT)) {
-    LogDebug("LoggerTimerMethod : Registered the TimerRoutime callback in next %d minutes . \n",
-             static_cast<int>(period / PlMillisecondsPerMinute()));
-    return 0;
-  }
-  uint32_t error = PlGetLastError();
-  LogError("LoggerTimerMethod : CreateTimerQueueTimer failed due to following error \n");
-  LogErrorCode(static_cast<int32_t>(error));
-  return error;
+  TimedPass pass(PassOrigin::kMethodCall, 0, settings);
+  return RotateAndArmNextPass(settings);
 }
 
 void LoggerTimerRoutine(void* parameter, bool timerFired) {
   (void)timerFired;
   if (parameter == nullptr) return;
-  TimedPass pass(parameter);
-  if (!pass.admitted()) return;
-  LoggerTestHooks hooks = CurrentHooks();
-  if (hooks.timedPassAdmitted != nullptr) hooks.timedPassAdmitted(hooks.context);
-  LogInfo("LoggerTimerRoutine : Inside LoggerTimerRoutine Method\n");
-  LoggerTimerMethod(static_cast<LogRotationConfig*>(parameter));
-  LogInfo("LoggerTimerRoutine : End of LoggerTimerRoutine Method\n");
+  TimedPass pass(PassOrigin::kRoutineCall, 0, static_cast<LogRotationConfig*>(parameter));
+  if (pass.admitted()) RunTimedPass(pass.settings());
 }
 
 int CloseLogger() {
@@ -630,7 +719,7 @@ int GetFileSizeByName(const char* path, int64_t* size) {
   return read ? 1 : 0;
 }
 
-void SetLoggerTestHooks(const LoggerTestHooks* hooks) {
+void SetLoggerTestHooksForTesting(const LoggerTestHooks* hooks) {
   RotationGate& gate = Gate();
   std::lock_guard<std::mutex> guard(gate.mutex);
   gate.hooks = hooks != nullptr ? *hooks : LoggerTestHooks{};

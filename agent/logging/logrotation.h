@@ -6,11 +6,13 @@
 // on a timer queue every period. CloseLogger ends all of it.
 //
 // Owns the process's install directory text, the rotation timer queue, the settings records
-// handed to StartLogger (kept for the life of the process, since a late timer may still name
-// one), and the gate that keeps timed passes away from a log that is being opened or closed: a
-// timed pass runs only while the session that armed it is open, and CloseLogger waits for a pass
-// in flight before it closes the log, so no pass ever touches the log or its lock token after
-// CloseLogFile and FreeLogSettings.
+// handed to StartLogger, LoggerTimerMethod or LoggerTimerRoutine (kept for the life of the
+// process, since a caller may still name one), and the gate that decides which passes run. One
+// timer is armed at a time: arming a new one, by a session or by a caller's LoggerTimerMethod,
+// replaces it, and a replaced timer that fires does nothing. CloseLogger ends the chain of passes
+// whoever armed it, and waits for a pass in flight before it closes the log, so no pass ever
+// touches the log or its lock token after CloseLogFile and FreeLogSettings; neither a timer armed
+// before CloseLogger or before a new session, nor a record of an earlier session runs a pass.
 #pragma once
 
 #include <cstdint>
@@ -47,9 +49,14 @@ int CloseLogger();
 // Arms rotation for settings (the record is kept from now on) and opens the log: the result of
 // OpenAgentLog.
 int StartLogger(LogRotationConfig* settings);
-// One rotation pass, then the next timer: 0, or the system's code when no timer could be armed.
+// One rotation pass, then the next timer, on the session's queue or, without a session, on the
+// default queue; the timer replaces the one armed so far and its passes go on until CloseLogger.
+// 0, or the system's code when no timer could be armed (then no timed pass follows). Waits while
+// a session is being started or closed, or a pass is running.
 uint32_t LoggerTimerMethod(LogRotationConfig* settings);
-// The timer queue's callback; parameter is the settings record.
+// One timed pass for the settings record in parameter: its log lines, then LoggerTimerMethod.
+// Does nothing for a record whose passes CloseLogger has ended (a record of an earlier session);
+// LoggerTimerMethod or StartLogger with that record starts it again.
 void LoggerTimerRoutine(void* parameter, bool timerFired);
 
 // logDirectory null means the install directory's "logs". 0 when no rotation was needed.
@@ -77,4 +84,4 @@ struct LoggerTestHooks {
   void (*closeWaitingForPass)(void* context);
   void* context;
 };
-void SetLoggerTestHooks(const LoggerTestHooks* hooks);
+void SetLoggerTestHooksForTesting(const LoggerTestHooks* hooks);

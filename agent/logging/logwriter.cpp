@@ -10,9 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "agent/settings/registrysettings.h"
 #include "common/locklist.h"
-#include "common/stringutils.h"
 #include "platform/clock.h"
 #include "platform/cstreams.h"
 #include "platform/sync.h"
@@ -37,6 +35,16 @@ enum LogThreshold : uint8_t { kInfo = 1, kError = 2, kDebug = 3, kTrace = 4 };
 void ReleaseText(char** text) {
   free(*text);
   *text = nullptr;
+}
+
+// A new copy of text in *out (released with free); false with *out null when memory runs out.
+// Written here rather than taken from the string utilities, which log through this writer.
+bool CopyText(char** out, const char* text) {
+  size_t size = strlen(text) + 1;
+  *out = static_cast<char*>(malloc(size));
+  if (*out == nullptr) return false;
+  memcpy(*out, text, size);
+  return true;
 }
 
 // Text mode on the agent's platform stores every "\n" as CR LF; the log format keeps that.
@@ -110,7 +118,7 @@ void WriteLine(uint8_t threshold, const char* tag, const char* format, va_list a
 
 bool JoinPath(const char* directory, const char* name, char** path) {
   std::string joined = std::string(directory) + "/" + name;
-  return AllocateAndSetString(path, joined.c_str()) == 1;
+  return CopyText(path, joined.c_str());
 }
 
 // Chooses the file's place (log directory, else the store root's logs, else ../logs) and makes
@@ -162,7 +170,7 @@ bool OpenLogFile(bool truncate) {
 bool ReplaceText(char** target, const char* text) {
   if (text == nullptr) return false;
   char* copy = nullptr;
-  if (AllocateAndSetString(&copy, text) != 1) return false;
+  if (!CopyText(&copy, text)) return false;
   free(*target);
   *target = copy;
   return true;
@@ -176,7 +184,7 @@ bool SetLogDefaults() {
     return true;
   }
   if (logFileName != nullptr) return true;
-  if (AllocateAndSetString(&logFileName, kDefaultLogFileName) != 1) return false;
+  if (!CopyText(&logFileName, kDefaultLogFileName)) return false;
   CreateLogLock();
   ReleaseText(&logDirectory);
   ReleaseText(&logFullPath);
@@ -188,8 +196,8 @@ bool ConfigureLog(const char* fileName, const char* directory, uint32_t level) {
   if (fileName == nullptr || directory == nullptr) return false;
   ReleaseText(&logFileName);
   ReleaseText(&logDirectory);
-  if (AllocateAndSetString(&logFileName, fileName) != 1) return false;
-  if (AllocateAndSetString(&logDirectory, directory) != 1) return false;
+  if (!CopyText(&logFileName, fileName)) return false;
+  if (!CopyText(&logDirectory, directory)) return false;
   logLevel = static_cast<uint8_t>(level & 0xFF);
   return true;
 }
@@ -234,20 +242,6 @@ void FreeLogSettings() {
   FreeLogLock();
 }
 
-int OpenAgentLog(const char* fileName, const char* directory, int openMode) {
-  const int kOpenFailed = 13;
-  InitMutex();
-  ReadEventEnabled(&gv_eventEnabled);
-  if (!SetLogDefaults()) return kOpenFailed;
-  uint32_t level = 0;
-  if (ReadDwordRegistryData(PL_HKEY_LOCAL_MACHINE, gv_agentRegistryKeys[0], "KTAgentLogLevel",
-                            &level) != 0)
-    level = 2;
-  if (!ConfigureLog(fileName, directory, level)) return kOpenFailed;
-  bool opened = openMode == 2 ? OpenNewLogFile() : OpenLogFileForAppend();
-  return opened ? 0 : kOpenFailed;
-}
-
 void LogInfo(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
@@ -278,7 +272,7 @@ void LogTrace(const char* format, ...) {
 
 char* GetLogTimeStamp() {
   char* text = nullptr;
-  AllocateAndSetString(&text, FormatTimeStamp().c_str());
+  CopyText(&text, FormatTimeStamp().c_str());
   return text;
 }
 

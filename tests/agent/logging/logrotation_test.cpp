@@ -126,7 +126,7 @@ class RotationTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    SetLoggerTestHooks(nullptr);
+    SetLoggerTestHooksForTesting(nullptr);
     log_.reset();
   }
 
@@ -580,7 +580,7 @@ struct PassCounter {
 TEST_F(RotationTest, TimedPassesRepeatAfterEachPeriod) {
   PassCounter counter;
   LoggerTestHooks hooks{PassCounter::Count, nullptr, &counter};
-  SetLoggerTestHooks(&hooks);
+  SetLoggerTestHooksForTesting(&hooks);
   LogRotationConfig* settings = NewSettings("a.log", 1);
   settings->sizeThreshold = 1 << 30;
   EXPECT_EQ(StartLogger(settings), 0);
@@ -613,7 +613,7 @@ struct HeldPass {
 TEST_F(RotationTest, CloseWaitsForAPassInFlightAndNoLaterPassTouchesTheLog) {
   HeldPass held;
   LoggerTestHooks hooks{HeldPass::Admitted, HeldPass::CloseWaiting, &held};
-  SetLoggerTestHooks(&hooks);
+  SetLoggerTestHooksForTesting(&hooks);
   LogRotationConfig* settings = NewSettings("live.log", 1);
   EXPECT_EQ(StartLogger(settings), 0);
   ASSERT_TRUE(held.inFlight.Wait());
@@ -640,7 +640,7 @@ TEST_F(RotationTest, CloseWaitsForAPassInFlightAndNoLaterPassTouchesTheLog) {
 TEST_F(RotationTest, TimerOfAnEarlierSessionDoesNothingInANewOne) {
   PassCounter counter;
   LoggerTestHooks hooks{PassCounter::Count, nullptr, &counter};
-  SetLoggerTestHooks(&hooks);
+  SetLoggerTestHooksForTesting(&hooks);
   LogRotationConfig* first = NewSettings("first.log", 60000);
   StartLogger(first);
   CloseLogger();
@@ -650,6 +650,121 @@ TEST_F(RotationTest, TimerOfAnEarlierSessionDoesNothingInANewOne) {
   EXPECT_EQ(counter.passes, 0);
   CloseLogger();
   EXPECT_FALSE(Contains(ReadWholeFile(InLogs("second.log")), "LoggerTimerRoutine"));
+}
+
+// ---- Chains armed by a caller without a session ---------------------------------------------
+
+// Waits until every timer of the default queue that falls due within the next `within`
+// milliseconds has run: that queue runs its timers one at a time in the order of their due times,
+// so a timer armed now with that due time runs after them.
+bool DefaultQueueCaughtUp(uint32_t within = 1) {
+  auto* ran = new Signal();
+  PlTimer* timer = nullptr;
+  auto raise = [](void* signal, bool) { static_cast<Signal*>(signal)->Raise(); };
+  if (!PlCreateTimerQueueTimer(&timer, nullptr, raise, ran, within, 0, PL_WT_EXECUTEDEFAULT)) {
+    delete ran;
+    return false;
+  }
+  bool caughtUp = ran->Wait();
+  if (caughtUp) delete ran;  // else the timer may still raise it
+  return caughtUp;
+}
+
+int PassesSoFar(PassCounter& counter) {
+  std::lock_guard<std::mutex> guard(counter.mutex);
+  return counter.passes;
+}
+
+// Gives every pass something to rotate: the live file is written anew when a pass is let in.
+struct RefillingPasses {
+  PassCounter counter;
+  std::string liveFile;
+
+  static void Refill(void* context) {
+    auto* self = static_cast<RefillingPasses*>(context);
+    WriteWholeFile(self->liveFile, "pass\n");
+    PassCounter::Count(&self->counter);
+  }
+};
+
+enum class ChainEntry { kTimerMethod, kTimerRoutine };
+
+class CallerArmedChain : public RotationTest, public ::testing::WithParamInterface<ChainEntry> {};
+
+TEST_P(CallerArmedChain, KeepsRotatingOnTheDefaultQueueUntilCloseLogger) {
+  OpenTestLog();
+  RefillingPasses refilling;
+  refilling.liveFile = InLogs("a.log");
+  LoggerTestHooks hooks{RefillingPasses::Refill, nullptr, &refilling};
+  SetLoggerTestHooksForTesting(&hooks);
+  WriteWholeFile(InLogs("a.log"), "start\n");
+  LogRotationConfig* settings = NewSettings("a.log", 1);
+  settings->sizeThreshold = 1;
+
+  if (GetParam() == ChainEntry::kTimerMethod)
+    EXPECT_EQ(LoggerTimerMethod(settings), 0u);
+  else
+    LoggerTimerRoutine(settings, true);
+  EXPECT_EQ(gv_loggerTimerQueue, nullptr);
+  ASSERT_TRUE(refilling.counter.WaitFor(4));
+  std::string text = LogText();
+  EXPECT_EQ(CloseLogger(), 0);
+  int passesAtClose = PassesSoFar(refilling.counter);
+  ASSERT_TRUE(DefaultQueueCaughtUp());
+  EXPECT_EQ(PassesSoFar(refilling.counter), passesAtClose);
+
+  // Timed passes rotated what the passes before them had left.
+  EXPECT_EQ(ReadWholeFile(InLogs("a1.log")), "pass\n");
+  EXPECT_EQ(ReadWholeFile(InLogs("a2.log")), "pass\n");
+  EXPECT_TRUE(Contains(text, "[INFO] LoggerTimerRoutine : End of LoggerTimerRoutine Method\r\n"));
+  EXPECT_TRUE(Contains(text, "[DEBUG] LoggerTimerMethod : Registered the TimerRoutime callback in next 0 minutes . \r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, CallerArmedChain,
+                         ::testing::Values(ChainEntry::kTimerMethod, ChainEntry::kTimerRoutine));
+
+// Lengthens the chain's period to a minute at its first pass, so that any further pass within
+// the test comes from a second timer.
+struct FirstPassParksTheChain {
+  PassCounter counter;
+  LogRotationConfig* settings = nullptr;
+
+  static void Park(void* context) {
+    auto* self = static_cast<FirstPassParksTheChain*>(context);
+    self->settings->timerPeriod = 60000;
+    PassCounter::Count(&self->counter);
+  }
+};
+
+TEST_F(RotationTest, ArmingAgainReplacesTheArmedTimer) {
+  FirstPassParksTheChain parking;
+  LoggerTestHooks hooks{FirstPassParksTheChain::Park, nullptr, &parking};
+  SetLoggerTestHooksForTesting(&hooks);
+  // Long enough for both armings to happen before the first timer is due.
+  parking.settings = NewSettings("a.log", 100);
+  parking.settings->sizeThreshold = 1 << 30;
+
+  EXPECT_EQ(LoggerTimerMethod(parking.settings), 0u);
+  EXPECT_EQ(LoggerTimerMethod(parking.settings), 0u);
+  ASSERT_TRUE(parking.counter.WaitFor(1));
+  ASSERT_TRUE(DefaultQueueCaughtUp());
+  EXPECT_EQ(PassesSoFar(parking.counter), 1);
+  CloseLogger();
+}
+
+TEST_F(RotationTest, TimerArmedBeforeASessionDoesNothingInIt) {
+  PassCounter counter;
+  LoggerTestHooks hooks{PassCounter::Count, nullptr, &counter};
+  SetLoggerTestHooksForTesting(&hooks);
+  // Long enough for the session to start before the early timer is due.
+  LogRotationConfig* early = NewSettings("early.log", 300);
+  EXPECT_EQ(LoggerTimerMethod(early), 0u);
+  LogRotationConfig* session = NewSettings("session.log", 60000);
+  EXPECT_EQ(StartLogger(session), 0);
+  ASSERT_TRUE(DefaultQueueCaughtUp(300));
+  EXPECT_EQ(PassesSoFar(counter), 0);
+  CloseLogger();
+  EXPECT_FALSE(Contains(ReadWholeFile(InLogs("session.log")), "LoggerTimerRoutine"));
 }
 
 // ---- Soak: no line is lost or torn while passes rotate under two writers --------------------
@@ -711,7 +826,7 @@ TEST_F(RotationTest, SoakLosesNoLineWhilePassesRotateUnderTwoWriters) {
   SoakObserver observer;
   observer.backup1 = InLogs("soak1.log");
   LoggerTestHooks hooks{SoakObserver::PassStarted, nullptr, &observer};
-  SetLoggerTestHooks(&hooks);
+  SetLoggerTestHooksForTesting(&hooks);
   LogRotationConfig* settings = NewSettings("soak.log", 2);
   settings->sizeThreshold = 4096;
   ASSERT_EQ(StartLogger(settings), 0);
@@ -750,7 +865,7 @@ TEST_F(RotationTest, SoakLosesNoLineWhilePassesRotateUnderTwoWriters) {
   observer.changed.notify_all();
   for (std::thread& writer : writers) writer.join();
   CloseLogger();
-  SetLoggerTestHooks(nullptr);
+  SetLoggerTestHooksForTesting(nullptr);
 
   std::lock_guard<std::mutex> guard(observer.mutex);
   for (const char* name : {"soak.log", "soak1.log", "soak2.log", "soak3.log", "soak4.log"})
