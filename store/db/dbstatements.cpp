@@ -4,6 +4,7 @@
 #include "agent/logging/logwriter.h"
 #include "common/status.h"
 #include "store/db/providerregistry.h"
+#include "store/db/rowcountexecute.h"
 
 namespace {
 
@@ -86,4 +87,25 @@ int CommitTransaction(ConnectionHandle* handle) {
 
 int RollbackTransaction(ConnectionHandle* handle) {
   return EndTransaction(handle, &DBProvider::rollbackTransaction);
+}
+
+int ExecuteUpdateCountingRows(ConnectionHandle* handle, const char* sql, int64_t* changedRows) {
+  if (handle == nullptr) {
+    LogError("ConnectionHandle NULL in ExecuteUpdate for Query %s \n",
+             sql != nullptr ? sql : "(null)");
+    return 0;
+  }
+  if (sql == nullptr || changedRows == nullptr) {
+    LogError(" No Query To be Updated \n");
+    return 0;
+  }
+  const DBProvider* provider = GetLoadedDBProvider(handle->providerSlot);
+  if (provider == nullptr) return 0;
+  const RowCountingExecute execute = FindRowCountingExecute(provider->name);
+  if (execute == nullptr) {
+    LogError("Provider %s cannot report the rows a statement changed\n",
+             provider->name != nullptr ? provider->name : "(null)");
+    return 0;
+  }
+  return execute(handle, sql, changedRows) == 1 ? 1 : 0;
 }

@@ -4,6 +4,8 @@
 // and passes the call on. Status results are KT_STATUS_SUCCESS or KT_STATUS_FAILURE.
 #pragma once
 
+#include <cstdint>
+
 #include "store/db/dbresultset.h"
 #include "store/db/providertable.h"
 
@@ -18,3 +20,9 @@ int BeginTransaction(ConnectionHandle* handle);
 // Reach the provider only inside a transaction, which ends whatever the provider answers.
 int CommitTransaction(ConnectionHandle* handle);
 int RollbackTransaction(ConnectionHandle* handle);
+
+// Runs sql through the handle's provider and reports the rows it changed. 0 without a handle, a
+// text or a result address (with the log lines of the provider layer's own executes), when the
+// handle's provider slot is empty, when that provider registered no counting execute, or when
+// the statement failed.
+int ExecuteUpdateCountingRows(ConnectionHandle* handle, const char* sql, int64_t* changedRows);

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "agent/logging/logwriter.h"
-#include "store/db/providerregistry.h"
 
 namespace {
 
@@ -44,25 +42,4 @@ RowCountingExecute FindRowCountingExecute(const char* providerName) {
     if (strcmp(registration.providerName, providerName) == 0) return registration.execute;
   }
   return nullptr;
-}
-
-int ExecuteUpdateCountingRows(ConnectionHandle* handle, const char* sql, int64_t* changedRows) {
-  if (handle == nullptr) {
-    LogError("ConnectionHandle NULL in ExecuteUpdate for Query %s \n",
-             sql != nullptr ? sql : "(null)");
-    return 0;
-  }
-  if (sql == nullptr || changedRows == nullptr) {
-    LogError(" No Query To be Updated \n");
-    return 0;
-  }
-  const DBProvider* provider = GetLoadedDBProvider(handle->providerSlot);
-  if (provider == nullptr) return 0;
-  const RowCountingExecute execute = FindRowCountingExecute(provider->name);
-  if (execute == nullptr) {
-    LogError("Provider %s cannot report the rows a statement changed\n",
-             provider->name != nullptr ? provider->name : "(null)");
-    return 0;
-  }
-  return execute(handle, sql, changedRows) == 1 ? 1 : 0;
 }

@@ -4,7 +4,8 @@
 // whether the statement ran. Work that must know whether its statement changed a row (a
 // compare-and-set UPDATE that another process may have beaten) asks here instead: a provider
 // registers, by its name, an execute that also hands back the changed row count. This module owns
-// that small registry of executes; the providers own the functions.
+// that small registry of executes; the providers own the functions. The statement dispatch
+// (dbstatements.h) runs them.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +21,3 @@ typedef int (*RowCountingExecute)(ConnectionHandle* handle, const char* sql, int
 bool RegisterRowCountingExecute(const char* providerName, RowCountingExecute execute);
 // The execute registered for a provider name, or none.
 RowCountingExecute FindRowCountingExecute(const char* providerName);
-
-// Runs sql through the handle's provider and reports the rows it changed. 0 without a handle, a
-// text or a result address (with the log lines of the provider layer's own executes), when the
-// handle's provider slot is empty, when that provider registered no counting execute, or when
-// the statement failed.
-int ExecuteUpdateCountingRows(ConnectionHandle* handle, const char* sql, int64_t* changedRows);
