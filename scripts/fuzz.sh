@@ -21,7 +21,7 @@ done
 runs="${1:-1000000}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(textparsers_fuzz registry_fuzz dictionary_values_fuzz dictionary_xml_fuzz connparams_fuzz)
+[ ${#targets[@]} -eq 0 ] && targets=(textparsers_fuzz registry_fuzz dictionary_values_fuzz dictionary_xml_fuzz connparams_fuzz criteria_fuzz)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKT_BUILD_FUZZERS=ON -DKT_SANITIZE=ON \
   -DKT_BUILD_TESTS=OFF -DKT_BUILD_BENCHMARKS=OFF >/dev/null
@@ -35,6 +35,7 @@ for target in "${targets[@]}"; do
     registry_fuzz) options=(-max_len=4096); seeds=(fuzz/registry_seeds) ;;
     connparams_fuzz) options=(-max_len=2048); seeds=(fuzz/connparams_seeds) ;;
     dictionary_values_fuzz) options=(-max_len=256); seeds=(fuzz/dictionary_values_seeds) ;;
+    criteria_fuzz) options=(-dict=fuzz/criteria.dict); seeds=(fuzz/criteria_seeds) ;;
     dictionary_xml_fuzz) options=(-max_len=6000 -dict=fuzz/dictionary_xml.dict)
                          seeds=(fuzz/dictionary_xml_seeds samples/data) ;;
     *) options=(); seeds=() ;;

@@ -8,9 +8,11 @@
 
 #include "agent/logging/logwriter.h"
 #include "common/stringutils.h"
+#include "common/locklist.h"
 #include "store/base/entrytrace.h"
 #include "store/db/seqgen.h"
 #include "store/dictionary/dictionarymodel.h"
+#include "store/tables/criteria.h"
 #include "store/tables/notifications.h"
 
 namespace {
@@ -306,5 +308,25 @@ bool DeleteAllTableRowObjects(const char* tableName) {
   }
   if (!HasDefinedColumns(table)) return false;
   DeleteRowsWhere(table, tableName, [](const RowObject*) { return true; });
+  return true;
+}
+
+bool DeleteRowObjectByCriteria(const char* tableName, const char* criteria) {
+  LogEntry("DeleteRowObjectByCriteria");
+  if (criteria == nullptr) return false;
+  TableData* table = GetTableDataByName(tableName);
+  if (table == nullptr) return false;
+  LockListGuard storeLock(&gv_tableStoreLock);
+  CriteriaNode* tree = CreateCriteriaTree(criteria);
+  if (tree == nullptr) return false;
+  if (!HasDefinedColumns(table)) {
+    FreeCriteriaTree(tree);
+    return false;
+  }
+  BindCriteriaColumns(table->tableDefn->columns, tree);
+  DeleteRowsWhere(table, tableName, [tree](const RowObject* row) {
+    return EvaluateCriteria(row, tree);
+  });
+  FreeCriteriaTree(tree);
   return true;
 }

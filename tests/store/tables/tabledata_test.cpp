@@ -434,6 +434,42 @@ TEST_F(TableDataTest, DeletingEveryRowRemovesNewRowsAndMarksLoadedOnes) {
   EXPECT_FALSE(DeleteAllTableRowObjects("Bare"));
 }
 
+TEST_F(TableDataTest, DeletingByCriteriaRemovesTheSelectedNewRowsAndMarksTheLoadedOnes) {
+  ASSERT_TRUE(AddNewRow("Users", LoadedRow(1001, "L1")));
+  AddUser("N1");
+  AddUser("N2");
+  ASSERT_TRUE(AddNewRow("Users", LoadedRow(1002, "L2")));
+  AddUser("N3");
+  Listen("all", 0);
+
+  // An or under an and, in any letter case of the column names.
+  ASSERT_TRUE(DeleteRowObjectByCriteria("Users", "(name = 'N2' or NAME = 'L2') and Id > 0"));
+  EXPECT_EQ((std::vector<std::string>{"L1", "N1", "L2", "N3"}), Names());
+  EXPECT_EQ(ROW_IN_DATABASE, Rows("Users")[0]->flags);
+  EXPECT_EQ(ROW_IN_DATABASE | ROW_DELETED, Rows("Users")[2]->flags);
+  ASSERT_EQ(1u, gv_heard.size());
+  EXPECT_EQ("N2", gv_heard[0].firstText);
+
+  // Loaded rows got no default: their null SCORE matches no comparison.
+  ASSERT_TRUE(DeleteRowObjectByCriteria("Users", "SCORE = 7"));
+  EXPECT_EQ((std::vector<std::string>{"L1", "L2"}), Names());
+  EXPECT_EQ(ROW_IN_DATABASE, Rows("Users")[0]->flags);
+
+  // Nothing selected, or nothing to apply: the rows stay as they are.
+  EXPECT_TRUE(DeleteRowObjectByCriteria("Users", "NAME = 'nobody'"));
+  EXPECT_FALSE(DeleteRowObjectByCriteria("Users", "NAME = "));
+  EXPECT_FALSE(DeleteRowObjectByCriteria("Users", nullptr));
+  EXPECT_FALSE(DeleteRowObjectByCriteria("Nope", "ID > 0"));
+  AddTable("Bare", {});
+  ASSERT_TRUE(CreateTable("Bare"));
+  EXPECT_FALSE(DeleteRowObjectByCriteria("Bare", "ID > 0"));
+  EXPECT_EQ((std::vector<std::string>{"L1", "L2"}), Names());
+  EXPECT_EQ(ROW_IN_DATABASE, Rows("Users")[0]->flags);
+  EXPECT_EQ(3u, gv_heard.size());
+  AddUser("after");  // the tail is right after removals in the middle and at the end
+  EXPECT_EQ((std::vector<std::string>{"L1", "L2", "after"}), Names());
+}
+
 // Appending uses the table's private last row: every way of removing rows keeps it right.
 TEST_F(TableDataTest, RowsStayInOrderWhateverIsRemovedBeforeAppending) {
   struct Step {
