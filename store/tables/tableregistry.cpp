@@ -89,3 +89,13 @@ int8_t SortTableByName(VectorNode* first, VectorNode* second) {
   const int order = strcmp(nameA, nameB);
   return static_cast<int8_t>(order < 0 ? -1 : (order > 0 ? 1 : 0));
 }
+
+void ResetTableDataVectForTesting() {
+  for (VectorNode* node = gv_tableDataVect.first; node != nullptr; node = node->next) {
+    TableData* tableData = static_cast<TableData*>(node->element);
+    FreeTableData(tableData);
+    free(tableData);
+  }
+  FreeVector(&gv_tableDataVect);
+  InitVector(&gv_tableDataVect, nullptr);
+}

@@ -34,3 +34,7 @@ TableData* GetTableDataByName(const char* tableName);
 // Ordering of TableData nodes by name, letter case included: negative, zero or positive as a
 // text comparison answers. The registry itself keeps creation order.
 int8_t SortTableByName(VectorNode* first, VectorNode* second);
+
+// Releases every table and view in the registry (contents and records) and leaves it empty, as
+// at start. The store's unloading does this table by table; tests use it between cases.
+void ResetTableDataVectForTesting();

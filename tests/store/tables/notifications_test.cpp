@@ -67,11 +67,7 @@ class NotificationTest : public ::testing::Test {
   }
   void TearDown() override {
     DeInitNotification();
-    for (VectorNode* node = gv_tableDataVect.first; node != nullptr; node = node->next) {
-      FreeTableData(static_cast<TableData*>(node->element));
-      free(node->element);
-    }
-    FreeVector(&gv_tableDataVect);
+    ResetTableDataVectForTesting();
     FreeAllTableDefns();
   }
   static bool Listen(const char* name, uint8_t eventType, std::vector<std::string> tables,

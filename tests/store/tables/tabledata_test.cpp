@@ -126,11 +126,7 @@ class TableDataTest : public ::testing::Test {
     gv_heard.clear();
   }
   void TearDown() override {
-    for (VectorNode* node = gv_tableDataVect.first; node != nullptr; node = node->next) {
-      FreeTableData(static_cast<TableData*>(node->element));
-      free(node->element);
-    }
-    FreeVector(&gv_tableDataVect);
+    ResetTableDataVectForTesting();
     DeInitNotification();
     FreeSeqGenTable();
     FreeAllTableDefns();
