@@ -14,6 +14,7 @@
 #include "common/status.h"
 #include "store/dictionary/dictionarymodel.h"
 #include "store/values/datetimevalues.h"
+#include "store/values/storedintegers.h"
 #include "store/values/typecodes.h"
 #include "store/values/valueconversion.h"
 
@@ -31,28 +32,6 @@ bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
     if (ca != cb) return false;
   }
   return *a == *b;
-}
-
-uint64_t LoadLittleEndian(const void* stored, int width) {
-  const unsigned char* b = static_cast<const unsigned char*>(stored);
-  switch (width) {
-    case 1: return b[0];
-    case 2: return static_cast<uint64_t>(b[0]) | static_cast<uint64_t>(b[1]) << 8;
-    case 4:
-      return static_cast<uint64_t>(b[0]) | static_cast<uint64_t>(b[1]) << 8 |
-             static_cast<uint64_t>(b[2]) << 16 | static_cast<uint64_t>(b[3]) << 24;
-    default: {
-      uint64_t value = 0;
-      for (int i = 0; i < 8; ++i) value |= static_cast<uint64_t>(b[i]) << (8 * i);
-      return value;
-    }
-  }
-}
-
-int64_t SignExtend(uint64_t value, int width) {
-  if (width >= 8) return static_cast<int64_t>(value);
-  uint64_t signBit = uint64_t{1} << (8 * width - 1);
-  return static_cast<int64_t>((value ^ signBit) - signBit);
 }
 
 // Date order as the date values compare: year, month, day, hour, minute, second, a missing part
@@ -108,14 +87,14 @@ void BindNumberLiteral(const char* text, uint8_t typeCode, CriteriaLiteral* lite
     case VEL_SQL_INT:
     case VEL_SQL_BIGINT:
       literal->kind = CRITERIA_COMPARE_SIGNED;
-      literal->number.asSigned = SignExtend(LoadLittleEndian(stored, width), width);
+      literal->number.asSigned = LoadStoredSigned(stored, width);
       break;
     case VEL_SQL_UNSIGNED_TINYINT:
     case VEL_SQL_UNSIGNED_SMALLINT:
     case VEL_SQL_UNSIGNED_INT:
     case VEL_SQL_UNSIGNED_LONG_INT:
       literal->kind = CRITERIA_COMPARE_UNSIGNED;
-      literal->number.asUnsigned = LoadLittleEndian(stored, width);
+      literal->number.asUnsigned = LoadStoredUnsigned(stored, width);
       break;
     case VEL_SQL_FLOAT:
     case VEL_SQL_REAL:
@@ -291,10 +270,11 @@ bool EvaluateLeaf(const RowObject* row, const CriteriaNode* leaf) {
   if (value == nullptr || width < literal.width) return false;
   switch (literal.kind) {
     case CRITERIA_COMPARE_SIGNED:
-      return Compare(leaf->op, SignExtend(LoadLittleEndian(value, literal.width), literal.width),
+      return Compare(leaf->op, LoadStoredSigned(value, literal.width),
                      literal.number.asSigned);
     case CRITERIA_COMPARE_UNSIGNED:
-      return Compare(leaf->op, LoadLittleEndian(value, literal.width), literal.number.asUnsigned);
+      return Compare(leaf->op, LoadStoredUnsigned(value, literal.width),
+                     literal.number.asUnsigned);
     case CRITERIA_COMPARE_FLOAT: {
       float rowValue;
       memcpy(&rowValue, value, sizeof rowValue);

@@ -14,6 +14,7 @@
 #include "store/dictionary/dictionarymodel.h"
 #include "store/tables/criteria.h"
 #include "store/tables/notifications.h"
+#include "store/values/storedintegers.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ int32_t GeneratedValueWidth(uint8_t dataType) {
 void* NewStoredInteger(int64_t value, int32_t width) {
   unsigned char* block = static_cast<unsigned char*>(calloc(static_cast<size_t>(width) + 1, 1));
   if (block == nullptr) return nullptr;
-  const uint64_t bits = static_cast<uint64_t>(value);
-  for (int32_t i = 0; i < width; ++i) block[i] = static_cast<unsigned char>(bits >> (8 * i));
+  StoreInteger(static_cast<uint64_t>(value), width, block);
   return block;
 }
 

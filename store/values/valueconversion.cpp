@@ -18,6 +18,7 @@
 #include "agent/logging/logwriter.h"
 #include "common/textscan.h"
 #include "store/values/datetimevalues.h"
+#include "store/values/storedintegers.h"
 #include "store/values/typecodes.h"
 
 namespace {
@@ -35,37 +36,6 @@ void* NewStoredValue(const void* bytes, size_t width) {
 
 char* NewHeapText(const char* text, size_t length) {
   return static_cast<char*>(NewStoredValue(text, length));
-}
-
-void StoreLittleEndian(uint64_t value, int width, unsigned char* out) {
-  for (int i = 0; i < width; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-uint64_t LoadLittleEndian(const void* stored, int width) {
-  const unsigned char* bytes = static_cast<const unsigned char*>(stored);
-  uint64_t value = 0;
-  for (int i = 0; i < width; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  return value;
-}
-
-int64_t SignExtend(uint64_t value, int width) {
-  if (width >= 8) return static_cast<int64_t>(value);
-  uint64_t signBit = uint64_t{1} << (8 * width - 1);
-  uint64_t mask = (uint64_t{1} << (8 * width)) - 1;
-  value &= mask;
-  return static_cast<int64_t>((value ^ signBit) - signBit);
-}
-
-int IntegerWidth(uint8_t typeCode) {
-  switch (typeCode) {
-    case VEL_SQL_TINYINT:
-    case VEL_SQL_UNSIGNED_TINYINT: return 1;
-    case VEL_SQL_SMALLINT:
-    case VEL_SQL_UNSIGNED_SMALLINT: return 2;
-    case VEL_SQL_INT:
-    case VEL_SQL_UNSIGNED_INT: return 4;
-    default: return 8;
-  }
 }
 
 // Narrowing that keeps IEEE semantics for values beyond the single range (infinity) instead of
@@ -101,22 +71,22 @@ std::string FormatStoredNumber(const void* value, uint8_t typeCode) {
     case VEL_SQL_TINYINT:
     case VEL_SQL_SMALLINT:
     case VEL_SQL_INT: {
-      int width = IntegerWidth(typeCode);
+      int width = IntegerTypeWidth(typeCode);
       snprintf(buffer, sizeof buffer, "%d",
-               static_cast<int>(SignExtend(LoadLittleEndian(value, width), width)));
+               static_cast<int>(LoadStoredSigned(value, width)));
       break;
     }
     case VEL_SQL_UNSIGNED_TINYINT:
     case VEL_SQL_UNSIGNED_SMALLINT:
     case VEL_SQL_UNSIGNED_INT:
       snprintf(buffer, sizeof buffer, "%u",
-               static_cast<unsigned>(LoadLittleEndian(value, IntegerWidth(typeCode))));
+               static_cast<unsigned>(LoadStoredUnsigned(value, IntegerTypeWidth(typeCode))));
       break;
     case VEL_SQL_BIGINT:
-      snprintf(buffer, sizeof buffer, "%" PRId64, static_cast<int64_t>(LoadLittleEndian(value, 8)));
+      snprintf(buffer, sizeof buffer, "%" PRId64, LoadStoredSigned(value, 8));
       break;
     case VEL_SQL_UNSIGNED_LONG_INT:
-      snprintf(buffer, sizeof buffer, "%" PRIu64, LoadLittleEndian(value, 8));
+      snprintf(buffer, sizeof buffer, "%" PRIu64, LoadStoredUnsigned(value, 8));
       break;
     case VEL_SQL_FLOAT:
     case VEL_SQL_REAL: {
@@ -156,11 +126,11 @@ bool IsDateCode(uint8_t typeCode) {
 }
 
 void* StoreIntegerText(const char* text, uint8_t typeCode, int32_t* length) {
-  int width = IntegerWidth(typeCode);
+  int width = IntegerTypeWidth(typeCode);
   uint64_t value = width == 8 ? static_cast<uint64_t>(ConvertToInt64FromString(text))
                               : static_cast<uint32_t>(ConvertToIntFromString(text));
   unsigned char bytes[8];
-  StoreLittleEndian(value, width, bytes);
+  StoreInteger(value, width, bytes);
   void* stored = NewStoredValue(bytes, static_cast<size_t>(width));
   if (stored != nullptr && length != nullptr) *length = width;
   return stored;
@@ -228,7 +198,7 @@ void* StoreText(const char* text, int32_t* length) {
 
 int32_t StoredValueWidth(uint8_t typeCode) {
   if (typeCode >= VEL_SQL_TINYINT && typeCode <= VEL_SQL_UNSIGNED_LONG_INT) {
-    return IntegerWidth(typeCode);
+    return IntegerTypeWidth(typeCode);
   }
   switch (typeCode) {
     case VEL_SQL_FLOAT:
