@@ -6,6 +6,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -158,10 +159,12 @@ bool IsFloatingType(SQLSMALLINT odbcType) {
   return odbcType == SQL_REAL || odbcType == SQL_FLOAT || odbcType == SQL_DOUBLE;
 }
 
-// The form a column's values are fetched in. Texts are the driver's 8-bit characters; binary
-// values are fetched as bytes with their length (as text a driver writes hex digits or a quoted
-// literal, and bytes would end at their first zero byte); floating values as doubles (as text a
-// driver may round them to fewer digits than a double holds).
+// The form a column's values are fetched in. Texts are the driver's 8-bit characters. Binary
+// values are fetched as bytes with their length: as text a driver writes hex digits or a quoted
+// literal, and bytes would end at their first zero byte. Floating values are read from the
+// driver's text by a correctly rounded reader that knows exponents ("1e-07"): the stored-form
+// reader knows none, and drivers convert to SQL_C_DOUBLE with readers of their own (the SQLite
+// driver's rounds through long double, so the same text gives another double under valgrind).
 enum class FetchForm { kText, kBinary, kDouble };
 
 // How one result column is read.
@@ -232,13 +235,16 @@ ReadResult ReadWholeValue(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT c
   }
 }
 
-// Reads a double with SQLGetData.
-ReadResult ReadDoubleValue(SQLHSTMT statement, SQLUSMALLINT column, double* number) {
-  SQLLEN indicator = 0;
-  const SQLRETURN result =
-      SQLGetData(statement, column, SQL_C_DOUBLE, number, sizeof(*number), &indicator);
-  if (!SQL_SUCCEEDED(result)) return ReadResult::kFailed;
-  return indicator == SQL_NULL_DATA ? ReadResult::kNull : ReadResult::kValue;
+// The double a driver's floating-point text denotes, correctly rounded, exponent forms,
+// "Infinity" and "NaN" included. False for any other text.
+bool ReadDoubleText(const std::string& text, double* number) {
+  const size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) return false;
+  const char* first = text.data() + start;
+  const char* last = text.data() + text.find_last_not_of(' ') + 1;
+  if (*first == '+') ++first;
+  const auto [stop, error] = std::from_chars(first, last, *number);
+  return error == std::errc() && stop == last;
 }
 
 // Hands a blob value to the consumer in pieces of at most 1024 bytes, then the end call. A
@@ -358,16 +364,10 @@ bool PrepareColumns(SQLHSTMT statement, SQLSMALLINT columnCount, bool canBind,
     partial->columns[i].deliveredType = reader.storedCode != reader.code ? reader.storedCode : 0;
     reader.streamed = consumer != nullptr && reader.code == VEL_SQL_BLOB;
     if (!canBind || reader.streamed || reader.form == FetchForm::kBinary) continue;
-    if (reader.form == FetchForm::kDouble) {
-      reader.buffer.assign(sizeof(double), 0);
-      result = SQLBindCol(statement, column, SQL_C_DOUBLE, reader.buffer.data(),
-                          static_cast<SQLLEN>(reader.buffer.size()), &reader.indicator);
-    } else {
-      if (IsLongType(odbcType) || size == 0 || size > kMaxBoundColumnSize) continue;
-      reader.buffer.assign((size < kMinBoundColumnSize ? kMinBoundColumnSize : size) + 1, 0);
-      result = SQLBindCol(statement, column, SQL_C_CHAR, reader.buffer.data(),
-                          static_cast<SQLLEN>(reader.buffer.size()), &reader.indicator);
-    }
+    if (IsLongType(odbcType) || size == 0 || size > kMaxBoundColumnSize) continue;
+    reader.buffer.assign((size < kMinBoundColumnSize ? kMinBoundColumnSize : size) + 1, 0);
+    result = SQLBindCol(statement, column, SQL_C_CHAR, reader.buffer.data(),
+                        static_cast<SQLLEN>(reader.buffer.size()), &reader.indicator);
     if (!SQL_SUCCEEDED(result)) {
       LogStatementFailure("SQLBindCol failed \n", statement);
       return false;
@@ -377,22 +377,11 @@ bool PrepareColumns(SQLHSTMT statement, SQLSMALLINT columnCount, bool canBind,
   return true;
 }
 
-// The column's value in the fetched row: its bytes in *value (the driver's text, the binary
-// bytes or a double), or an SQL NULL.
+// The column's value in the fetched row: its bytes in *value (the driver's text or the binary
+// bytes), or an SQL NULL.
 ReadResult ReadColumnValue(SQLHSTMT statement, SQLUSMALLINT column, const ColumnReader& reader,
                            std::string* value) {
   if (reader.bound && reader.indicator == SQL_NULL_DATA) return ReadResult::kNull;
-  if (reader.form == FetchForm::kDouble) {
-    double number = 0;
-    if (reader.bound) {
-      memcpy(&number, reader.buffer.data(), sizeof(number));
-    } else if (const ReadResult read = ReadDoubleValue(statement, column, &number);
-               read != ReadResult::kValue) {
-      return read;
-    }
-    value->assign(reinterpret_cast<const char*>(&number), sizeof(number));
-    return ReadResult::kValue;
-  }
   if (reader.bound && reader.indicator != SQL_NO_TOTAL &&
       reader.indicator < static_cast<SQLLEN>(reader.buffer.size())) {
     value->assign(reader.buffer.data(), static_cast<size_t>(reader.indicator));
@@ -427,6 +416,15 @@ bool AppendColumnValue(SQLHSTMT statement, SQLUSMALLINT column, ColumnReader& re
         LogError("Cannot convert the value of column %s\n", columnName);
         return false;
       }
+      double number = 0;
+      if (reader.form == FetchForm::kDouble) {
+        if (!ReadDoubleText(*scratch, &number)) {
+          LogError("Column %s holds the unreadable number \"%.100s\"\n", columnName,
+                   scratch->c_str());
+          return false;
+        }
+        scratch->assign(reinterpret_cast<const char*>(&number), sizeof(number));
+      }
       if (reader.form == FetchForm::kText) {
         if (!ConvertColumnText(reader.storedCode, columnName, scratch->c_str(), scratch->size(),
                                &data, &length)) {
@@ -434,7 +432,7 @@ bool AppendColumnValue(SQLHSTMT statement, SQLUSMALLINT column, ColumnReader& re
           return false;
         }
       } else {
-        // Bytes and doubles are already in their stored form.
+        // Bytes and doubles are now in their stored form.
         length = static_cast<uint32_t>(scratch->size());
         data = calloc(1, scratch->size() + 1);
         if (data == nullptr) {

@@ -7,6 +7,7 @@
 #include <sqlext.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -305,20 +306,23 @@ TEST_F(ODBCDriverTest, ValuesTakeTheirStoredForms) {
   FreeResultSet(set);
 }
 
-// Blobs are fetched as bytes and floating values as doubles: as texts, the SQLite driver gives
-// X'..' literals, a zero byte would end a blob, and the strict number reader knows no exponent.
-// (The SQLite driver itself keeps 15 significant digits of a double, so the values have no more.)
+// Blobs are fetched as bytes and floating values read exactly, exponents included: as texts, the
+// SQLite driver gives X'..' literals, a zero byte would end a blob, and the stored-form number
+// reader knows no exponent. (The SQLite driver itself keeps 15 significant digits of a double,
+// so the values have no more; and SQLite reads literals with long double arithmetic, which
+// valgrind carries out in double precision, so literals with large exponents are avoided.)
 TEST_F(ODBCDriverTest, BlobsAndDoublesComeBackExactly) {
   ConnectionHandle* handle = Open();
   ASSERT_EQ(1, ExecuteUpdate(handle, "create table x (id integer, d double, f float, r real, "
-                                     "t tinyint, bl blob, vb varbinary(8))"));
-  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into x values (1, 0.12345678901, 1e-300, "
-                                     "-2.5e-7, -128, X'00FF410000', X'0000')"));
-  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into x values (2, null, null, null, 127, X'', null)"));
-  DBResultSet* set = ExecuteQuery(handle, "select d, f, r, t, bl, vb from x order by id");
+                                     "t tinyint, bl blob, vb varbinary(8), inf double)"));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into x values (1, 0.12345678901, 1e-7, "
+                                     "-2.5e-7, -128, X'00FF410000', X'0000', -1e999)"));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into x values (2, null, null, null, 127, X'', null, "
+                                     "1e999)"));
+  DBResultSet* set = ExecuteQuery(handle, "select d, f, r, t, bl, vb, inf from x order by id");
   ASSERT_NE(nullptr, set);
   ASSERT_NE(nullptr, NextResultRow(set));
-  const double expected[] = {0.12345678901, 1e-300, -2.5e-7};
+  const double expected[] = {0.12345678901, 1e-7, -2.5e-7};
   for (int i = 0; i < 3; ++i) {
     const char* column = GetResultColumnName(i, set);
     SCOPED_TRACE(column);
@@ -345,6 +349,9 @@ TEST_F(ODBCDriverTest, BlobsAndDoublesComeBackExactly) {
   const char* shortBlob = static_cast<const char*>(GetResultValue("vb", &length, set));
   ASSERT_NE(nullptr, shortBlob);
   EXPECT_EQ(std::string(2, '\0'), std::string(shortBlob, length));
+  double infinity = 0;
+  memcpy(&infinity, GetResultValue("inf", &length, set), sizeof(infinity));
+  EXPECT_EQ(-HUGE_VAL, infinity);
 
   ASSERT_NE(nullptr, NextResultRow(set));
   EXPECT_EQ(nullptr, GetResultValue("d", &length, set));
@@ -354,6 +361,8 @@ TEST_F(ODBCDriverTest, BlobsAndDoublesComeBackExactly) {
   ASSERT_NE(nullptr, blob);  // an empty blob is a value, not an SQL NULL
   EXPECT_EQ(0u, length);
   EXPECT_EQ(nullptr, GetResultValue("vb", &length, set));
+  memcpy(&infinity, GetResultValue("inf", &length, set), sizeof(infinity));
+  EXPECT_EQ(HUGE_VAL, infinity);
   FreeResultSet(set);
   EXPECT_FALSE(log_.HasErrors()) << log_.Text();
 }

@@ -173,6 +173,9 @@ TEST_P(ODBCEnginesTest, RowsComeBackValueForValueInTheirStoredForms) {
   const int64_t tinyMax = postgres ? INT16_MAX : INT8_MAX;
   const std::string doubleType = postgres ? "double precision" : "double";
   const std::string blobType = postgres ? "bytea" : "blob";
+  // SQLite reads a literal with long double arithmetic, which valgrind carries out in double
+  // precision: there 1e-300 would be stored a few units off before any reading began.
+  const std::string tinyDouble = engine() == Engine::kSQLite ? "-2.5e-7" : "1e-300";
   ASSERT_NO_FATAL_FAILURE(CreateTable(
       "kt_oe_values", "id integer primary key, txt varchar(200), lng text, tiny " + tinyType +
                           ", sml smallint, i integer, big bigint, dbl " + doubleType + ", bl " +
@@ -208,7 +211,9 @@ TEST_P(ODBCEnginesTest, RowsComeBackValueForValueInTheirStoredForms) {
         {"9223372036854775807", IntegerBytes(INT64_MAX, 8)},
         {}}},
       {"dbl", VEL_SQL_DOUBLE, VEL_SQL_DOUBLE,
-       {{"0.12345678901", DoubleBytes(0.12345678901)}, {"1e-300", DoubleBytes(1e-300)}, {}}},
+       {{"0.12345678901", DoubleBytes(0.12345678901)},
+        {tinyDouble, DoubleBytes(std::strtod(tinyDouble.c_str(), nullptr))},
+        {}}},
       {"bl", VEL_SQL_BLOB, VEL_SQL_BLOB,
        {{BlobLiteral(blob), blob}, {BlobLiteral(""), ""}, {}}},
   };
