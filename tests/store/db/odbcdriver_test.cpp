@@ -303,6 +303,8 @@ TEST_F(ODBCDriverTest, ValuesTakeTheirStoredForms) {
   ASSERT_NE(nullptr, boolean);
   EXPECT_EQ(2, *boolean);
   PrintResultSet(set);
+  // The printed row shows the value the column delivered, not a boolean reading of it.
+  EXPECT_NE(std::string::npos, log_.Text().find("[DEBUG] 2\tNULL\t")) << log_.Text();
   FreeResultSet(set);
 }
 
