@@ -369,6 +369,37 @@ TEST_F(ODBCDriverTest, BlobsAndDoublesComeBackExactly) {
   EXPECT_FALSE(log_.HasErrors()) << log_.Text();
 }
 
+// Columns the driver reports as unsigned say so in deliveredType, so that 255 in an unsigned
+// TINYINT is not read as -1 nor as a boolean.
+TEST_F(ODBCDriverTest, UnsignedIntegersArriveInTheirUnsignedKind) {
+  ConnectionHandle* handle = Open();
+  ASSERT_EQ(1, ExecuteUpdate(handle, "create table u (ut tinyint unsigned, ui integer unsigned, "
+                                     "si integer)"));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into u values (255, 4294967295, -1)"));
+  DBResultSet* set = ExecuteQuery(handle, "select ut, ui, si from u");
+  ASSERT_NE(nullptr, set);
+  ASSERT_NE(nullptr, NextResultRow(set));
+  struct Case {
+    const char* column;
+    uint8_t type;
+    uint8_t deliveredType;
+    std::string bytes;
+  } cases[] = {{"ut", VEL_SQL_BOOLEAN, VEL_SQL_UNSIGNED_TINYINT, "\xFF"},
+               {"ui", VEL_SQL_INT, VEL_SQL_UNSIGNED_INT, "\xFF\xFF\xFF\xFF"},
+               {"si", VEL_SQL_INT, 0, "\xFF\xFF\xFF\xFF"}};
+  for (int i = 0; i < 3; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.column);
+    EXPECT_EQ(c.type, set->columns[i].type);
+    EXPECT_EQ(c.deliveredType, set->columns[i].deliveredType);
+    uint32_t length = 0;
+    const char* value = static_cast<const char*>(GetResultValue(c.column, &length, set));
+    ASSERT_NE(nullptr, value);
+    EXPECT_EQ(c.bytes, std::string(value, length));
+  }
+  FreeResultSet(set);
+}
+
 TEST_F(ODBCDriverTest, LongValuesAreNeverCut) {
   ConnectionHandle* handle = Open();
   ASSERT_EQ(1, ExecuteUpdate(handle, "create table l (short varchar(5), body text, n integer)"));
