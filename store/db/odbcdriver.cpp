@@ -163,8 +163,8 @@ bool IsFloatingType(SQLSMALLINT odbcType) {
 // values are fetched as bytes with their length: as text a driver writes hex digits or a quoted
 // literal, and bytes would end at their first zero byte. Floating values are read from the
 // driver's text by a correctly rounded reader that knows exponents ("1e-07"): the stored-form
-// reader knows none, and drivers convert to SQL_C_DOUBLE with readers of their own (the SQLite
-// driver's rounds through long double, so the same text gives another double under valgrind).
+// reader knows none, and drivers convert to SQL_C_DOUBLE with readers of their own, which need
+// not round correctly (the texts themselves arrive from the servers' text protocols).
 enum class FetchForm { kText, kBinary, kDouble };
 
 // How one result column is read.
