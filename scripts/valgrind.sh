@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test program of a build under valgrind's leak checker: scripts/valgrind.sh [build dir]
 # A program fails when a test fails, valgrind finds a memory error, or memory is definitely or
-# indirectly lost.
+# indirectly lost. Known leaks inside third-party ODBC drivers are suppressed (odbc-drivers.supp).
+# The engine tests need the environment of the running engines (source DIR/engines.env of
+# scripts/engines.sh); scripts/test.sh provides it.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -11,7 +13,7 @@ failed=0
 for program in "$build"/tests/*_test; do
   [ -x "$program" ] || continue
   output=$(cd "$build" && valgrind --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect \
-           --error-exitcode=99 "$program" 2>&1)
+           --suppressions="$root/scripts/odbc-drivers.supp" --error-exitcode=99 "$program" 2>&1)
   status=$?
   if [ $status -ne 0 ]; then
     echo "valgrind: $(basename "$program") failed (status $status)"

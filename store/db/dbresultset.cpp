@@ -144,7 +144,8 @@ void PrintResultSet(DBResultSet* resultSet) {
     line.clear();
     ResultValue* value = row->values;
     for (int32_t i = 0; i < resultSet->columnCount; ++i) {
-      const uint8_t type = resultSet->columns[i].type;
+      const ResultColumn& column = resultSet->columns[i];
+      const uint8_t type = column.deliveredType != 0 ? column.deliveredType : column.type;
       if ((value == nullptr || value->data == nullptr) && IsNumericType(type)) {
         line += "NULL";
       } else {

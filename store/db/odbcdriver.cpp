@@ -6,6 +6,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -41,10 +42,11 @@ const DBProvider gv_odbcProvider = {
 
 namespace {
 
-// ODBC SQL types to column type codes.
+// ODBC SQL types to column type codes. ODBC's SQL_FLOAT is double precision (psqlODBC reports
+// float8 so), hence DOUBLE.
 const TypeMapEntry kTypeMap[] = {
     {7, SQL_BIGINT},           {3, SQL_SMALLINT},          {5, SQL_INTEGER},
-    {0, SQL_REAL},             {9, SQL_FLOAT},             {10, SQL_DOUBLE},
+    {0, SQL_REAL},             {10, SQL_FLOAT},             {10, SQL_DOUBLE},
     {0, SQL_DECIMAL},          {0, SQL_GUID},              {14, SQL_CHAR},
     {15, SQL_VARCHAR},         {20, SQL_LONGVARCHAR},      {0, SQL_WCHAR},
     {0, SQL_WVARCHAR},         {0, SQL_WLONGVARCHAR},      {16, SQL_DATE},
@@ -149,15 +151,54 @@ bool IsLongType(SQLSMALLINT odbcType) {
          odbcType == SQL_LONGVARBINARY || odbcType == SQL_WLONGVARCHAR;
 }
 
+bool IsBinaryType(SQLSMALLINT odbcType) {
+  return odbcType == SQL_BINARY || odbcType == SQL_VARBINARY || odbcType == SQL_LONGVARBINARY;
+}
+
+bool IsFloatingType(SQLSMALLINT odbcType) {
+  return odbcType == SQL_REAL || odbcType == SQL_FLOAT || odbcType == SQL_DOUBLE;
+}
+
+// The form a column's values are fetched in. Texts are the driver's 8-bit characters. Binary
+// values are fetched as bytes with their length: as text a driver writes hex digits or a quoted
+// literal, and bytes would end at their first zero byte. Floating values are read from the
+// driver's text by a correctly rounded reader that knows exponents ("1e-07"): the stored-form
+// reader knows none, and drivers convert to SQL_C_DOUBLE with readers of their own, which need
+// not round correctly (the texts themselves arrive from the servers' text protocols).
+enum class FetchForm { kText, kBinary, kDouble };
+
 // How one result column is read.
 struct ColumnReader {
   SQLSMALLINT odbcType = 0;
-  uint8_t code = 0;
+  uint8_t code = 0;         // the column's type code
+  uint8_t storedCode = 0;   // the type code whose stored form the values are made in
+  FetchForm form = FetchForm::kText;
   bool bound = false;       // fetched into buffer by SQLFetch
   bool streamed = false;    // handed to the blob consumer in pieces
   std::vector<char> buffer;
   SQLLEN indicator = 0;
 };
+
+// Whether the driver reports the column as an unsigned number.
+bool IsUnsignedColumn(SQLHSTMT statement, SQLUSMALLINT column) {
+  SQLLEN isUnsigned = SQL_FALSE;
+  return SQL_SUCCEEDED(SQLColAttribute(statement, column, SQL_DESC_UNSIGNED, nullptr, 0, nullptr,
+                                       &isUnsigned)) &&
+         isUnsigned == SQL_TRUE;
+}
+
+// The type code whose stored form a column's values are made in. Mostly the column's own code;
+// but a TINYINT, which the type map reports as BOOLEAN (MariaDB's booleans are tinyint(1)), keeps
+// its whole value as a TINYINT so that -128 or 2 are not lost, floating kinds the map does not
+// know arrive as doubles, and unsigned integers keep their unsigned kind.
+uint8_t StoredCodeFor(SQLSMALLINT odbcType, uint8_t code, bool isUnsigned) {
+  if (IsFloatingType(odbcType)) return VEL_SQL_DOUBLE;
+  if (odbcType == SQL_TINYINT) return isUnsigned ? VEL_SQL_UNSIGNED_TINYINT : VEL_SQL_TINYINT;
+  if (isUnsigned && (code == VEL_SQL_SMALLINT || code == VEL_SQL_INT || code == VEL_SQL_BIGINT)) {
+    return static_cast<uint8_t>(code + 1);  // the unsigned kind of the same width
+  }
+  return code;
+}
 
 // What a query has built so far; released unless handed over.
 struct PartialResult {
@@ -174,23 +215,36 @@ struct PartialResult {
 
 enum class ReadResult { kValue, kNull, kFailed };
 
-// Reads a whole character value in pieces with SQLGetData.
-ReadResult ReadCharacterValue(SQLHSTMT statement, SQLUSMALLINT column, std::string* text) {
+// Reads a whole character (SQL_C_CHAR) or binary (SQL_C_BINARY) value in pieces with SQLGetData.
+// A character piece ends with a zero byte the driver adds; a binary piece is all data.
+ReadResult ReadWholeValue(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT cType,
+                          std::string* value) {
   char piece[kPieceSize];
-  text->clear();
+  const SQLLEN capacity =
+      static_cast<SQLLEN>(cType == SQL_C_CHAR ? sizeof(piece) - 1 : sizeof(piece));
+  value->clear();
   for (;;) {
     SQLLEN indicator = 0;
-    const SQLRETURN result =
-        SQLGetData(statement, column, SQL_C_CHAR, piece, sizeof(piece), &indicator);
+    const SQLRETURN result = SQLGetData(statement, column, cType, piece, sizeof(piece), &indicator);
     if (result == SQL_NO_DATA) return ReadResult::kValue;
     if (!SQL_SUCCEEDED(result)) return ReadResult::kFailed;
     if (indicator == SQL_NULL_DATA) return ReadResult::kNull;
-    const size_t got = (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof(piece)))
-                           ? sizeof(piece) - 1
-                           : static_cast<size_t>(indicator);
-    text->append(piece, got);
+    const SQLLEN got = (indicator == SQL_NO_TOTAL || indicator > capacity) ? capacity : indicator;
+    value->append(piece, static_cast<size_t>(got));
     if (result == SQL_SUCCESS) return ReadResult::kValue;
   }
+}
+
+// The double a driver's floating-point text denotes, correctly rounded, exponent forms,
+// "Infinity" and "NaN" included. False for any other text.
+bool ReadDoubleText(const std::string& text, double* number) {
+  const size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) return false;
+  const char* first = text.data() + start;
+  const char* last = text.data() + text.find_last_not_of(' ') + 1;
+  if (*first == '+') ++first;
+  const auto [stop, error] = std::from_chars(first, last, *number);
+  return error == std::errc() && stop == last;
 }
 
 // Hands a blob value to the consumer in pieces of at most 1024 bytes, then the end call. A
@@ -235,18 +289,12 @@ VelDateTime* NewStoredDateTime(const VelDateTime& read) {
   return value;
 }
 
-// The stored form of a column text; false when the conversion fails. An unreadable date or
-// time text gives an SQL NULL (no data) with an error line naming the column.
+// The stored form of type code `code` of a column text, every byte of it; false when the
+// conversion fails. An unreadable date or time text gives an SQL NULL (no data) with an error
+// line naming the column.
 bool ConvertColumnText(uint8_t code, const char* columnName, const char* text, size_t textLength,
                        void** data, uint32_t* length) {
   if (textLength > INT32_MAX) return false;
-  if (code == VEL_SQL_BOOLEAN) {
-    const char* truth = strcmp(text, "1") == 0 ? "TRUE" : "FALSE";
-    int32_t truthLength = static_cast<int32_t>(strlen(truth));
-    *data = ConvertToColumnValueFromString(truth, &truthLength, code);
-    *length = static_cast<uint32_t>(truthLength);
-    return *data != nullptr;
-  }
   if (code == VEL_SQL_DATE || code == VEL_SQL_TIME || code == VEL_SQL_DATETIME) {
     VelDateTime parsed{};
     if (!ReadVelDateTimeOfType(text, code, &parsed)) {
@@ -266,9 +314,6 @@ bool ConvertColumnText(uint8_t code, const char* columnName, const char* text, s
   int32_t converted = static_cast<int32_t>(textLength);
   *data = ConvertToColumnValueFromString(text, &converted, code);
   if (*data == nullptr) return false;
-  if (code == VEL_SQL_NOT_SUPPORTED_TYPE || code > VEL_SQL_BOOLEAN) {
-    converted = static_cast<int32_t>(strlen(static_cast<const char*>(*data)));
-  }
   *length = static_cast<uint32_t>(converted);
   return true;
 }
@@ -308,11 +353,18 @@ bool PrepareColumns(SQLHSTMT statement, SQLSMALLINT columnCount, bool canBind,
     ColumnReader& reader = (*readers)[i];
     reader.odbcType = odbcType;
     reader.code = MapODBCType(odbcType);
+    const bool isInteger = odbcType == SQL_TINYINT || odbcType == SQL_SMALLINT ||
+                           odbcType == SQL_INTEGER || odbcType == SQL_BIGINT;
+    reader.storedCode =
+        StoredCodeFor(odbcType, reader.code, isInteger && IsUnsignedColumn(statement, column));
+    reader.form = IsBinaryType(odbcType)     ? FetchForm::kBinary
+                  : IsFloatingType(odbcType) ? FetchForm::kDouble
+                                             : FetchForm::kText;
     partial->columns[i].type = reader.code;
+    partial->columns[i].deliveredType = reader.storedCode != reader.code ? reader.storedCode : 0;
     reader.streamed = consumer != nullptr && reader.code == VEL_SQL_BLOB;
-    reader.bound = canBind && !reader.streamed && !IsLongType(odbcType) && size > 0 &&
-                   size <= kMaxBoundColumnSize;
-    if (!reader.bound) continue;
+    if (!canBind || reader.streamed || reader.form == FetchForm::kBinary) continue;
+    if (IsLongType(odbcType) || size == 0 || size > kMaxBoundColumnSize) continue;
     reader.buffer.assign((size < kMinBoundColumnSize ? kMinBoundColumnSize : size) + 1, 0);
     result = SQLBindCol(statement, column, SQL_C_CHAR, reader.buffer.data(),
                         static_cast<SQLLEN>(reader.buffer.size()), &reader.indicator);
@@ -320,49 +372,76 @@ bool PrepareColumns(SQLHSTMT statement, SQLSMALLINT columnCount, bool canBind,
       LogStatementFailure("SQLBindCol failed \n", statement);
       return false;
     }
+    reader.bound = true;
   }
   return true;
+}
+
+// The column's value in the fetched row: its bytes in *value (the driver's text or the binary
+// bytes), or an SQL NULL.
+ReadResult ReadColumnValue(SQLHSTMT statement, SQLUSMALLINT column, const ColumnReader& reader,
+                           std::string* value) {
+  if (reader.bound && reader.indicator == SQL_NULL_DATA) return ReadResult::kNull;
+  if (reader.bound && reader.indicator != SQL_NO_TOTAL &&
+      reader.indicator < static_cast<SQLLEN>(reader.buffer.size())) {
+    value->assign(reader.buffer.data(), static_cast<size_t>(reader.indicator));
+    return ReadResult::kValue;
+  }
+  // Unbound, or longer than its bound buffer: read the whole value in pieces.
+  return ReadWholeValue(statement, column,
+                        reader.form == FetchForm::kBinary ? SQL_C_BINARY : SQL_C_CHAR, value);
 }
 
 // Makes the value of one column of the fetched row and appends it to partial->values.
 bool AppendColumnValue(SQLHSTMT statement, SQLUSMALLINT column, ColumnReader& reader,
                        BlobConsumer consumer, void* context, std::string* scratch,
                        PartialResult* partial) {
-  const char* text = nullptr;
-  size_t textLength = 0;
+  const char* columnName =
+      partial->columns[column - 1].name != nullptr ? partial->columns[column - 1].name : "";
+  void* data = nullptr;
+  uint32_t length = 0;
   if (reader.streamed) {
     if (!StreamBlobValue(statement, column, consumer, context)) {
       LogStatementFailure("SQLGetData failed\n", statement);
       return false;
     }
-  } else if (reader.bound && reader.indicator != SQL_NO_TOTAL &&
-             reader.indicator < static_cast<SQLLEN>(reader.buffer.size())) {
-    if (reader.indicator != SQL_NULL_DATA) {
-      text = reader.buffer.data();
-      textLength = static_cast<size_t>(reader.indicator);
-    }
-  } else if (reader.bound && reader.indicator == SQL_NULL_DATA) {
-    // An SQL NULL in a bound column.
   } else {
-    // Unbound, or longer than its bound buffer: read the whole value in pieces.
-    const ReadResult read = ReadCharacterValue(statement, column, scratch);
+    const ReadResult read = ReadColumnValue(statement, column, reader, scratch);
     if (read == ReadResult::kFailed) {
       LogStatementFailure("SQLGetData failed\n", statement);
       return false;
     }
     if (read == ReadResult::kValue) {
-      text = scratch->c_str();
-      textLength = scratch->size();
+      if (scratch->size() > INT32_MAX) {
+        LogError("Cannot convert the value of column %s\n", columnName);
+        return false;
+      }
+      double number = 0;
+      if (reader.form == FetchForm::kDouble) {
+        if (!ReadDoubleText(*scratch, &number)) {
+          LogError("Column %s holds the unreadable number \"%.100s\"\n", columnName,
+                   scratch->c_str());
+          return false;
+        }
+        scratch->assign(reinterpret_cast<const char*>(&number), sizeof(number));
+      }
+      if (reader.form == FetchForm::kText) {
+        if (!ConvertColumnText(reader.storedCode, columnName, scratch->c_str(), scratch->size(),
+                               &data, &length)) {
+          LogError("Cannot convert the value of column %s\n", columnName);
+          return false;
+        }
+      } else {
+        // Bytes and doubles are now in their stored form.
+        length = static_cast<uint32_t>(scratch->size());
+        data = calloc(1, scratch->size() + 1);
+        if (data == nullptr) {
+          LogError("Unable to allocate memory\n");
+          return false;
+        }
+        memcpy(data, scratch->data(), scratch->size());
+      }
     }
-  }
-  void* data = nullptr;
-  uint32_t length = 0;
-  const char* columnName =
-      partial->columns[column - 1].name != nullptr ? partial->columns[column - 1].name : "";
-  if (text != nullptr &&
-      !ConvertColumnText(reader.code, columnName, text, textLength, &data, &length)) {
-    LogError("Cannot convert the value of column %s\n", columnName);
-    return false;
   }
   ResultValue* head = AppendOwnedResultValue(partial->values, length, data);
   if (head == nullptr) {
@@ -564,8 +643,12 @@ char* CreateODBCConnectionString(const ConnParamsEntry* entry) {
     if (entry->userName != nullptr) text += std::string("UID=") + entry->userName;
     text += ";";
     if (entry->password != nullptr) text += std::string("PWD=") + entry->password;
-    text += ";";
-    if (entry->providerName != nullptr) text += std::string("Driver={") + entry->providerName + "}";
+    // The provider name ("ODBC") names no driver, and a Driver keyword beside a data source
+    // makes some drivers (MariaDB's) ignore the data source's server, port, database and user
+    // and connect to the local default server instead. A data source brings its own driver.
+    if (entry->providerName != nullptr && entry->dataSourceName == nullptr) {
+      text += std::string(";Driver={") + entry->providerName + "}";
+    }
   }
   char* copy = nullptr;
   if (AllocateAndSetString(&copy, text.c_str()) != KT_STATUS_SUCCESS) copy = nullptr;

@@ -3,7 +3,9 @@
 // Owns each connection's driver object (environment and connection handles), every statement
 // handle (allocated and freed per call) and the bind buffers of a query. Queries fetch every row
 // into a DBResultSet, reading long values in pieces so that nothing is cut and no column
-// allocates its reported maximum size. Blobs stream in both directions. Every operation on a
+// allocates its reported maximum size. Texts are fetched as the driver's 8-bit characters,
+// binary values as bytes with their length, and floating values become doubles read exactly from
+// the driver's text, so that blobs and doubles come back exactly. Blobs stream in both directions. Every operation on a
 // connection holds that connection's lock, so threads sharing one connection run one at a time.
 // Also creates ODBC data sources through the ODBC installer. No log line carries a password.
 // What needs ODBC's own types (the driver connection object) is in store/db/odbcinternal.h.
@@ -29,10 +31,12 @@ int ODBCExecuteUpdateBlob(ConnectionHandle* handle, const char* sql, BlobProduce
 DBResultSet* ODBCExecuteQueryBlob(ConnectionHandle* handle, const char* sql,
                                   BlobConsumer consumer, void* context);
 
-// The connection string for an entry: its own connectString, or
-// "DSN=...;UID=...;PWD=...;Driver={...}" with absent parts left empty. A new heap text, or none.
+// The connection string for an entry: its own connectString, or "DSN=...;UID=...;PWD=..." with
+// absent parts left empty; ";Driver={...}" with the provider name follows only when there is no
+// data source name (a data source names its own driver). A new heap text, or none.
 char* CreateODBCConnectionString(const ConnParamsEntry* entry);
-// The column type code for an ODBC SQL type; 0 for a type the store does not map.
+// The column type code for an ODBC SQL type; 0 for a type the store does not map. A query's
+// values may arrive in another stored form than this code's: see ResultColumn::deliveredType.
 uint8_t MapODBCType(int32_t odbcType);
 // A new VelDateTime (12-byte block) from a DATE (16), TIME (17) or TIMESTAMP (18) text, read by
 // ReadVelDateTimeOfType, with *length set to 11; none for another type. A text that does not read

@@ -7,6 +7,7 @@
 #include <sqlext.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "store/db/dbprovider.h"
 #include "store/db/odbcinternal.h"
 #include "store/values/datetimevalues.h"
+#include "store/values/typecodes.h"
 #include "store/storetestsupport.h"
 
 namespace {
@@ -100,12 +102,17 @@ TEST_F(ODBCDriverTest, ConnectionStringHasItsFourParts) {
                                                   "ignored", "ODBC", "SQLITE");
   ConnParamsEntry* whole = CreateConnParamsEntry("s", 1, "Dsn", "me", "pw", 0, "c", 1,
                                                  "DRIVER=X;Database=y", "ODBC", "SQLITE");
+  ConnParamsEntry* noDsn = CreateConnParamsEntry("s", 1, nullptr, "me", "pw", 0, "c", 0, nullptr,
+                                                 "ODBC", "SQLITE");
+  // A data source names its own driver: a Driver keyword beside it would make MariaDB's
+  // connector ignore the data source and connect to the local default server.
   struct Case {
     ConnParamsEntry* entry;
     const char* expected;
-  } cases[] = {{full, "DSN=Dsn;UID=me;PWD=pw;Driver={ODBC}"},
-               {noUser, "DSN=Dsn;;PWD=pw;Driver={ODBC}"},
-               {whole, "DRIVER=X;Database=y"}};
+  } cases[] = {{full, "DSN=Dsn;UID=me;PWD=pw"},
+               {noUser, "DSN=Dsn;;PWD=pw"},
+               {whole, "DRIVER=X;Database=y"},
+               {noDsn, ";UID=me;PWD=pw;Driver={ODBC}"}};
   for (const Case& c : cases) {
     char* text = CreateODBCConnectionString(c.entry);
     EXPECT_STREQ(c.expected, text);
@@ -288,11 +295,108 @@ TEST_F(ODBCDriverTest, ValuesTakeTheirStoredForms) {
   EXPECT_EQ(45, stamp->time.minute);
   EXPECT_EQ(10, stamp->time.second);
 
+  // A TINYINT column is reported as BOOLEAN, but its values arrive whole as TINYINTs.
+  EXPECT_EQ(VEL_SQL_TINYINT, set->columns[0].deliveredType);
+  EXPECT_EQ(0, set->columns[1].deliveredType);
   NextResultRow(set);
   boolean = static_cast<const uint8_t*>(GetResultValue("b", &length, set));
   ASSERT_NE(nullptr, boolean);
-  EXPECT_EQ(0, *boolean);  // only 1 is true
+  EXPECT_EQ(2, *boolean);
   PrintResultSet(set);
+  // The printed row shows the value the column delivered, not a boolean reading of it.
+  EXPECT_NE(std::string::npos, log_.Text().find("[DEBUG] 2\tNULL\t")) << log_.Text();
+  FreeResultSet(set);
+}
+
+// Blobs are fetched as bytes and floating values read exactly, exponents included: as texts, the
+// SQLite driver gives X'..' literals, a zero byte would end a blob, and the stored-form number
+// reader knows no exponent. (The SQLite driver itself keeps 15 significant digits of a double,
+// so the values have no more; and SQLite reads literals with long double arithmetic, which
+// valgrind carries out in double precision, so literals with large exponents are avoided.)
+TEST_F(ODBCDriverTest, BlobsAndDoublesComeBackExactly) {
+  ConnectionHandle* handle = Open();
+  ASSERT_EQ(1, ExecuteUpdate(handle, "create table x (id integer, d double, f float, r real, "
+                                     "t tinyint, bl blob, vb varbinary(8), inf double)"));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into x values (1, 0.12345678901, 1e-7, "
+                                     "-2.5e-7, -128, X'00FF410000', X'0000', -1e999)"));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into x values (2, null, null, null, 127, X'', null, "
+                                     "1e999)"));
+  DBResultSet* set = ExecuteQuery(handle, "select d, f, r, t, bl, vb, inf from x order by id");
+  ASSERT_NE(nullptr, set);
+  ASSERT_NE(nullptr, NextResultRow(set));
+  const double expected[] = {0.12345678901, 1e-7, -2.5e-7};
+  for (int i = 0; i < 3; ++i) {
+    const char* column = GetResultColumnName(i, set);
+    SCOPED_TRACE(column);
+    uint32_t length = 0;
+    const void* value = GetResultValue(column, &length, set);
+    ASSERT_NE(nullptr, value);
+    ASSERT_EQ(8u, length);
+    double number;
+    memcpy(&number, value, sizeof(number));
+    EXPECT_EQ(expected[i], number) << std::hexfloat << expected[i] << " " << number;
+    const ResultColumn& described = set->columns[i];
+    EXPECT_EQ(VEL_SQL_DOUBLE, described.deliveredType != 0 ? described.deliveredType
+                                                           : described.type);
+  }
+  uint32_t length = 0;
+  const void* tiny = GetResultValue("t", &length, set);
+  ASSERT_NE(nullptr, tiny);
+  EXPECT_EQ(1u, length);
+  EXPECT_EQ(-128, *static_cast<const int8_t*>(tiny));
+  const char* blob = static_cast<const char*>(GetResultValue("bl", &length, set));
+  ASSERT_NE(nullptr, blob);
+  EXPECT_EQ(std::string("\0\xFF" "A\0\0", 5), std::string(blob, length));
+  EXPECT_EQ(0, blob[length]);
+  const char* shortBlob = static_cast<const char*>(GetResultValue("vb", &length, set));
+  ASSERT_NE(nullptr, shortBlob);
+  EXPECT_EQ(std::string(2, '\0'), std::string(shortBlob, length));
+  double infinity = 0;
+  memcpy(&infinity, GetResultValue("inf", &length, set), sizeof(infinity));
+  EXPECT_EQ(-HUGE_VAL, infinity);
+
+  ASSERT_NE(nullptr, NextResultRow(set));
+  EXPECT_EQ(nullptr, GetResultValue("d", &length, set));
+  EXPECT_EQ(0u, length);
+  EXPECT_EQ(127, *static_cast<const int8_t*>(GetResultValue("t", &length, set)));
+  blob = static_cast<const char*>(GetResultValue("bl", &length, set));
+  ASSERT_NE(nullptr, blob);  // an empty blob is a value, not an SQL NULL
+  EXPECT_EQ(0u, length);
+  EXPECT_EQ(nullptr, GetResultValue("vb", &length, set));
+  memcpy(&infinity, GetResultValue("inf", &length, set), sizeof(infinity));
+  EXPECT_EQ(HUGE_VAL, infinity);
+  FreeResultSet(set);
+  EXPECT_FALSE(log_.HasErrors()) << log_.Text();
+}
+
+// Columns the driver reports as unsigned say so in deliveredType, so that 255 in an unsigned
+// TINYINT is not read as -1 nor as a boolean.
+TEST_F(ODBCDriverTest, UnsignedIntegersArriveInTheirUnsignedKind) {
+  ConnectionHandle* handle = Open();
+  ASSERT_EQ(1, ExecuteUpdate(handle, "create table u (ut tinyint unsigned, ui integer unsigned, "
+                                     "si integer)"));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into u values (255, 4294967295, -1)"));
+  DBResultSet* set = ExecuteQuery(handle, "select ut, ui, si from u");
+  ASSERT_NE(nullptr, set);
+  ASSERT_NE(nullptr, NextResultRow(set));
+  struct Case {
+    const char* column;
+    uint8_t type;
+    uint8_t deliveredType;
+    std::string bytes;
+  } cases[] = {{"ut", VEL_SQL_BOOLEAN, VEL_SQL_UNSIGNED_TINYINT, "\xFF"},
+               {"ui", VEL_SQL_INT, VEL_SQL_UNSIGNED_INT, "\xFF\xFF\xFF\xFF"},
+               {"si", VEL_SQL_INT, 0, "\xFF\xFF\xFF\xFF"}};
+  for (int i = 0; i < 3; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.column);
+    EXPECT_EQ(c.type, set->columns[i].type);
+    EXPECT_EQ(c.deliveredType, set->columns[i].deliveredType);
+    uint32_t length = 0;
+    const char* value = static_cast<const char*>(GetResultValue(c.column, &length, set));
+    ASSERT_NE(nullptr, value);
+    EXPECT_EQ(c.bytes, std::string(value, length));
+  }
   FreeResultSet(set);
 }
 
@@ -641,7 +745,7 @@ TEST_F(ODBCDriverTest, TypeMapAndDateTexts) {
   struct Case {
     int32_t odbcType;
     uint8_t code;
-  } cases[] = {{SQL_BIGINT, 7},   {SQL_SMALLINT, 3},  {SQL_INTEGER, 5},    {SQL_FLOAT, 9},
+  } cases[] = {{SQL_BIGINT, 7},   {SQL_SMALLINT, 3},  {SQL_INTEGER, 5},    {SQL_FLOAT, 10},
                {SQL_DOUBLE, 10},  {SQL_CHAR, 14},     {SQL_VARCHAR, 15},   {SQL_LONGVARCHAR, 20},
                {SQL_DATE, 16},    {SQL_TIME, 17},     {SQL_TIMESTAMP, 18}, {SQL_BINARY, 20},
                {SQL_VARBINARY, 20}, {SQL_LONGVARBINARY, 20}, {SQL_TINYINT, 19}, {SQL_NUMERIC, 13},
