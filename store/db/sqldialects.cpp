@@ -29,9 +29,11 @@ const SqlDialectSpec gv_firebirdDialect = {
         {"bigint", kDefault},                  // 6 UNSIGNED INT
         {"bigint", kDefault},                  // 7 BIGINT
         {"bigint", kDefault},                  // 8 UNSIGNED BIGINT: no wider type in Firebird 3
-        {"float", kDefault},                   // 9 FLOAT
+        // Firebird checks a FLOAT's range on the decimal text, and the nine digits that give back
+        // the largest single read as a value above it: a double column holds every single.
+        {"double precision", kDefault},        // 9 FLOAT
         {"double precision", kDefault},        // 10 DOUBLE
-        {"float", kDefault},                   // 11 REAL
+        {"double precision", kDefault},        // 11 REAL
         {"numeric(18,4)", kDefault},           // 12 DECIMAL
         {"numeric(18,4)", kDefault},           // 13 NUMERIC
         {"varchar", kDefault},                 // 14 CHAR
@@ -89,9 +91,11 @@ const SqlDialectSpec gv_mysqlDialect = {
         {"bigint", kDefault},                  // 6
         {"bigint", kDefault},                  // 7
         {"bigint unsigned", kDefault},         // 8
-        {"float", kDefault},                   // 9
+        // MariaDB checks a FLOAT's range as Firebird does, and sends FLOAT values as six-digit
+        // texts: a double column holds every single exactly and gives it back whole.
+        {"double", kDefault},                  // 9
         {"double", kDefault},                  // 10
-        {"float", kDefault},                   // 11
+        {"double", kDefault},                  // 11
         {"numeric(18,4)", kDefault},           // 12
         {"numeric(18,4)", kDefault},           // 13
         {"varchar", kDefault},                 // 14

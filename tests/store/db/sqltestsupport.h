@@ -76,7 +76,8 @@ class Row {
   // The stored form of a text, as the store makes it for the column's type.
   Row& Text(int32_t position, const std::string& text, uint8_t type) {
     int32_t length = static_cast<int32_t>(text.size());
-    return Set(position, ConvertToColumnValueFromString(text.c_str(), &length, type), length);
+    void* value = ConvertToColumnValueFromString(text.c_str(), &length, type);
+    return Set(position, value, length);
   }
   // Raw stored bytes.
   Row& Bytes(int32_t position, const void* bytes, int32_t length) {
