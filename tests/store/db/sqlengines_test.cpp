@@ -530,7 +530,9 @@ TEST_P(SqlEnginesTest, EveryTypeRoundTripsThroughInsertUpdateAndDelete) {
   low.Number(kSmallint, int16_t{-32768}).Number(kUnsignedSmallint, uint16_t{0});
   low.Number(kInt, std::numeric_limits<int32_t>::min()).Number(kUnsignedInt, uint32_t{0});
   low.Number(kBigint, std::numeric_limits<int64_t>::min()).Number(kUnsignedBigint, uint64_t{0});
-  low.Number(kFloat, 0.1f).Number(kDouble, 1e-300).Number(kReal, 1e-7f);
+  // SQLite scales decimal exponents beyond 22 in long double, which valgrind computes as a double:
+  // a very small value within that range reads back exactly under every tool.
+  low.Number(kFloat, 0.1f).Number(kDouble, 1e-20).Number(kReal, 1e-7f);
   low.Text(kDecimal, "-12.5000", VEL_SQL_DECIMAL).Text(kNumeric, "0.0001", VEL_SQL_NUMERIC);
   low.Text(kChar, kInjection, VEL_SQL_CHAR);
   low.Text(kVarchar, "back\\slash; semi; 'quote' \xe9\xfc\xdf", VEL_SQL_VARCHAR);
