@@ -138,6 +138,8 @@ const EngineCase kEngines[] = {
     {"FIREBIRD", &gv_firebirdGenerator, nullptr},
 };
 
+void PrintTo(const EngineCase& engine, std::ostream* out) { *out << engine.name; }
+
 bool IsTextKind(uint8_t type) {
   return type == VEL_SQL_CHAR || type == VEL_SQL_VARCHAR || type == VEL_SQL_CLOB ||
          type == VEL_SQL_TEXT || type == VEL_SQL_BLOB;
