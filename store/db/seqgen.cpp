@@ -10,12 +10,14 @@
 #include "agent/logging/logwriter.h"
 #include "common/hashtable.h"
 #include "common/locklist.h"
+#include "common/textscan.h"
 #include "store/db/connectionpool.h"
 #include "store/db/connparams.h"
 #include "store/db/dbstatements.h"
 #include "store/db/dialectregistry.h"
 #include "store/db/rowcountexecute.h"
 #include "store/db/sqlliteral.h"
+#include "store/values/storedintegers.h"
 
 namespace {
 
@@ -67,24 +69,15 @@ bool InstallCounters(const char* generatorName, const SeqGenCounters& batch,
   return true;
 }
 
-uint64_t LoadLittleEndian(const void* stored, int width) {
-  const unsigned char* bytes = static_cast<const unsigned char*>(stored);
-  uint64_t value = 0;
-  for (int i = 0; i < width; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  return value;
-}
-
+// A whole decimal text: an optional sign and digits, nothing else, within 64-bit range.
 bool ReadDecimalText(const char* text, size_t length, int64_t* value) {
-  size_t at = 0;
-  bool negative = false;
-  if (at < length && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  if (at == length || length - at > 18) return false;
-  int64_t number = 0;
-  for (; at < length; ++at) {
-    if (text[at] < '0' || text[at] > '9') return false;
-    number = number * 10 + (text[at] - '0');
+  DecimalReading reading;
+  if (!ReadDecimal(text, DecimalOverflow::kRefuse, static_cast<uint64_t>(INT64_MAX), &reading) ||
+      reading.digits == 0 || reading.end != text + length) {
+    return false;
   }
-  *value = negative ? -number : number;
+  const int64_t magnitude = static_cast<int64_t>(reading.magnitude);
+  *value = reading.negative ? -magnitude : magnitude;
   return true;
 }
 
@@ -95,35 +88,19 @@ bool ReadBatchEnd(DBResultSet* resultSet, int64_t* end) {
   const void* value = GetResultValue(kBatchEndColumn, &length, resultSet);
   if (value == nullptr) return false;
   const uint8_t type = GetResultColumnType(kBatchEndColumn, resultSet);
-  switch (type) {
-    case VEL_SQL_TINYINT:
-    case VEL_SQL_UNSIGNED_TINYINT:
-      if (length < 1) return false;
-      *end = type == VEL_SQL_TINYINT ? static_cast<int8_t>(LoadLittleEndian(value, 1))
-                                     : static_cast<int64_t>(LoadLittleEndian(value, 1));
-      return true;
-    case VEL_SQL_SMALLINT:
-    case VEL_SQL_UNSIGNED_SMALLINT:
-      if (length < 2) return false;
-      *end = type == VEL_SQL_SMALLINT ? static_cast<int16_t>(LoadLittleEndian(value, 2))
-                                      : static_cast<int64_t>(LoadLittleEndian(value, 2));
-      return true;
-    case VEL_SQL_INT:
-    case VEL_SQL_UNSIGNED_INT:
-      if (length < 4) return false;
-      *end = type == VEL_SQL_INT ? static_cast<int32_t>(LoadLittleEndian(value, 4))
-                                 : static_cast<int64_t>(LoadLittleEndian(value, 4));
-      return true;
-    case VEL_SQL_BIGINT:
-    case VEL_SQL_UNSIGNED_LONG_INT: {
-      if (length < 8) return false;
-      const uint64_t raw = LoadLittleEndian(value, 8);
-      if (type == VEL_SQL_UNSIGNED_LONG_INT && raw > static_cast<uint64_t>(INT64_MAX)) {
-        return false;
-      }
-      *end = static_cast<int64_t>(raw);
+  if (IsIntegerType(type)) {
+    const int width = IntegerTypeWidth(type);
+    if (length < static_cast<uint32_t>(width)) return false;
+    if (IsSignedIntegerType(type)) {
+      *end = LoadStoredSigned(value, width);
       return true;
     }
+    const uint64_t raw = LoadStoredUnsigned(value, width);
+    if (raw > static_cast<uint64_t>(INT64_MAX)) return false;
+    *end = static_cast<int64_t>(raw);
+    return true;
+  }
+  switch (type) {
     case VEL_SQL_DECIMAL:
     case VEL_SQL_NUMERIC:
     case VEL_SQL_CHAR:

@@ -20,6 +20,11 @@ inline bool IsUnsignedIntegerType(uint8_t typeCode) {
   return IsIntegerType(typeCode) && typeCode % 2 == 0;
 }
 
+// True for the signed integer kinds (the odd codes 1 to 7).
+inline bool IsSignedIntegerType(uint8_t typeCode) {
+  return IsIntegerType(typeCode) && typeCode % 2 == 1;
+}
+
 // The stored width of an integer kind: 1, 2, 4, or 8 for the BIGINT kinds and any other code.
 inline int IntegerTypeWidth(uint8_t typeCode) {
   switch (typeCode) {

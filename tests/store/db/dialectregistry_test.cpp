@@ -202,6 +202,44 @@ TEST_F(DialectRegistryTest, CreateAllTablesUsesTheConnectionTheMapNames) {
   EXPECT_TRUE(log_.Has("[ERROR]", "No DataSourceMap Entry for Table name Gamma \n"));
 }
 
+TEST_F(DialectRegistryTest, BuiltInDialectsWriteTheStatementsOfTheirTables) {
+  InitSQLGenerators();
+  AddSource("main", "MYSQL");
+  AddSource("pg", "PGSQL");
+  ASSERT_TRUE(EstablishDBConnections());
+  AddDataSourceMapEntry(CreateDataSourceMapEntry("Alpha", "pg"));
+  AddDataSourceMapEntry(CreateDataSourceMapEntry("Beta", "main"));
+  for (const char* name : {"Alpha", "Beta"}) {
+    Vector* columns = CreateVector();
+    AddElementData(columns, CreateColumnDefn("ID", VEL_SQL_BOOLEAN, nullptr, 0, 0, nullptr,
+                                             nullptr, 0, 0, nullptr));
+    ASSERT_TRUE(AddTableDefn(CreateTableDefn(name, nullptr, columns, nullptr)));
+  }
+  SetDSNMapValid(1, 0);
+  EXPECT_TRUE(CreateAllTables());
+  EXPECT_EQ((std::vector<std::string>{"CREATE TABLE Alpha(\n\tID boolean    NOT NULL\n\n);\n\n",
+                                      "CREATE TABLE Beta(\n\tID tinyint    NOT NULL\n\n) ENGINE = "
+                                      "InnoDB;\n\n"}),
+            fake_.statements);
+  void** values = static_cast<void**>(calloc(1, sizeof(void*)));
+  int32_t* lengths = static_cast<int32_t*>(calloc(1, sizeof(int32_t)));
+  values[0] = calloc(2, 1);
+  *static_cast<uint8_t*>(values[0]) = 1;
+  lengths[0] = 1;
+  RowObject* row = CreateNewRowObject(values, lengths);
+  char* text = GenerateInsertQuery("Alpha", row);
+  EXPECT_STREQ("insert into  Alpha values('t');", text);
+  free(text);
+  text = GenerateInsertQuery("Beta", row);
+  EXPECT_STREQ("insert into  Beta values(1)", text);
+  free(text);
+  EXPECT_TRUE(log_.Has("[DEBUG]", "Generated Insert Query: insert into  Beta values(1)\n"));
+  // Without a primary key a row cannot be selected: no UPDATE, and the log says why.
+  EXPECT_EQ(nullptr, GenerateUpdateQuery("Alpha", row));
+  EXPECT_TRUE(log_.Has("[DEBUG]", "Generated Update Query: (null)\n"));
+  FreeRowObject(row, 1);
+}
+
 TEST_F(DialectRegistryTest, CreateDBTakesOnlyPlainNames) {
   EXPECT_FALSE(CreateDB("shop"));
   EXPECT_TRUE(log_.Has("[TRACE]", "@@@ Inside CreateDB @@@\n"));

@@ -120,10 +120,37 @@ TEST(SqlLiteralTest, StoredValuesBecomeLiteralsOfTheirKind) {
       {std::string(reinterpret_cast<const char*>(blob), 4), VEL_SQL_BLOB, SQL_DIALECT_SQLITE,
        "X'007FFF27'"},
       {std::string(reinterpret_cast<const char*>(blob), 4), VEL_SQL_BLOB, SQL_DIALECT_PGSQL,
-       "E'\\\\x007FFF27'"},
+       "decode('007FFF27','hex')"},
+      {std::string(reinterpret_cast<const char*>(blob), 4), VEL_SQL_BLOB, SQL_DIALECT_FIREBIRD,
+       "X'007FFF27'"},
       {"", VEL_SQL_BLOB, SQL_DIALECT_MYSQL, "X''"},
-      {Stored(1, 1), VEL_SQL_BOOLEAN, SQL_DIALECT_SQLITE, "<refused>"},
-      {"x", VEL_SQL_NOT_SUPPORTED_TYPE, SQL_DIALECT_SQLITE, "<refused>"},
+      // Booleans as each engine stores them: PostgreSQL refuses an integer for its boolean, and
+      // the others keep booleans in integer columns, where 't' would be a text.
+      {Stored(1, 1), VEL_SQL_BOOLEAN, SQL_DIALECT_SQLITE, "1"},
+      {Stored(0, 1), VEL_SQL_BOOLEAN, SQL_DIALECT_FIREBIRD, "0"},
+      {Stored(1, 1), VEL_SQL_BOOLEAN, SQL_DIALECT_MYSQL, "1"},
+      {Stored(1, 1), VEL_SQL_BOOLEAN, SQL_DIALECT_PGSQL, "'t'"},
+      {Stored(0, 1), VEL_SQL_BOOLEAN, SQL_DIALECT_PGSQL, "'f'"},
+      {Stored(2, 1), VEL_SQL_BOOLEAN, SQL_DIALECT_PGSQL, "<refused>"},
+      // The part of a date-time record that the column's type holds.
+      {std::string(reinterpret_cast<const char*>(&dateTime), 11), VEL_SQL_TIME,
+       SQL_DIALECT_SQLITE, "'23:05:09'"},
+      {std::string(reinterpret_cast<const char*>(&dateTime), 11), VEL_SQL_DATE,
+       SQL_DIALECT_SQLITE, "'2024-02-29'"},
+      {std::string(reinterpret_cast<const char*>(&dateOnly), 11), VEL_SQL_DATETIME,
+       SQL_DIALECT_MYSQL, "'2024-02-29 00:00:00'"},
+      {std::string(reinterpret_cast<const char*>(&dateOnly), 11), VEL_SQL_TIME,
+       SQL_DIALECT_MYSQL, "<refused>"},
+      // An unsigned 64-bit value above 2^63-1 where the engine has no type for it.
+      {Stored(0x8000000000000000ull, 8), VEL_SQL_UNSIGNED_LONG_INT, SQL_DIALECT_FIREBIRD,
+       "<refused>"},
+      {Stored(0x8000000000000000ull, 8), VEL_SQL_UNSIGNED_LONG_INT, SQL_DIALECT_SQLITE,
+       "<refused>"},
+      {Stored(0x7fffffffffffffffull, 8), VEL_SQL_UNSIGNED_LONG_INT, SQL_DIALECT_SQLITE,
+       "9223372036854775807"},
+      {Stored(0x8000000000000000ull, 8), VEL_SQL_UNSIGNED_LONG_INT, SQL_DIALECT_MYSQL,
+       "9223372036854775808"},
+      {"x", VEL_SQL_NOT_SUPPORTED_TYPE, SQL_DIALECT_SQLITE, "X'78'"},
       {"x", 23, SQL_DIALECT_SQLITE, "<refused>"},
   };
   for (const Case& c : cases) {
@@ -147,6 +174,52 @@ TEST(SqlLiteralTest, AbsentValuesAreNullAndShortOrNonFiniteValuesAreRefused) {
   EXPECT_EQ("<refused>", Literal(&nan, 8, VEL_SQL_DOUBLE));
   const char zeroInside[] = "a\0b";
   EXPECT_EQ("<refused>", Literal(zeroInside, 3, VEL_SQL_VARCHAR));
+}
+
+TEST(SqlLiteralTest, TextsAreReadByTheColumnTypeIntoLiterals) {
+  struct Case {
+    const char* text;
+    uint8_t type;
+    SqlDialect dialect;
+    const char* expected;
+  } cases[] = {
+      {"42", VEL_SQL_INT, SQL_DIALECT_SQLITE, "42"},
+      {" -128 ", VEL_SQL_TINYINT, SQL_DIALECT_SQLITE, "-128"},
+      {"'7'", VEL_SQL_BIGINT, SQL_DIALECT_PGSQL, "7"},
+      {"128", VEL_SQL_TINYINT, SQL_DIALECT_SQLITE, "<refused>"},
+      {"-1", VEL_SQL_UNSIGNED_INT, SQL_DIALECT_SQLITE, "<refused>"},
+      {"4294967295", VEL_SQL_UNSIGNED_INT, SQL_DIALECT_SQLITE, "4294967295"},
+      {"18446744073709551615", VEL_SQL_UNSIGNED_LONG_INT, SQL_DIALECT_PGSQL,
+       "18446744073709551615"},
+      {"18446744073709551615", VEL_SQL_UNSIGNED_LONG_INT, SQL_DIALECT_FIREBIRD, "<refused>"},
+      {"1 or 1=1", VEL_SQL_INT, SQL_DIALECT_SQLITE, "<refused>"},
+      {"", VEL_SQL_INT, SQL_DIALECT_SQLITE, "<refused>"},
+      {"1e-7", VEL_SQL_DOUBLE, SQL_DIALECT_PGSQL, "9.9999999999999995e-08"},
+      {"+2.5", VEL_SQL_FLOAT, SQL_DIALECT_PGSQL, "2.5"},
+      {"0x10", VEL_SQL_DOUBLE, SQL_DIALECT_PGSQL, "<refused>"},
+      {"12.5", VEL_SQL_NUMERIC, SQL_DIALECT_MYSQL, "12.5"},
+      {"12.5; drop", VEL_SQL_NUMERIC, SQL_DIALECT_MYSQL, "<refused>"},
+      {"O'Brien", VEL_SQL_VARCHAR, SQL_DIALECT_MYSQL, "'O''Brien'"},
+      {"'O''Brien'", VEL_SQL_VARCHAR, SQL_DIALECT_PGSQL, "'O''Brien'"},
+      {"'a'b'", VEL_SQL_VARCHAR, SQL_DIALECT_PGSQL, "<refused>"},
+      {"2024-01-31", VEL_SQL_DATE, SQL_DIALECT_PGSQL, "'2024-01-31'"},
+      {"10:20:30", VEL_SQL_TIME, SQL_DIALECT_PGSQL, "'10:20:30'"},
+      {"2024-01-31", VEL_SQL_TIME, SQL_DIALECT_PGSQL, "<refused>"},
+      {"2024-01-31 10:20:30", VEL_SQL_DATETIME, SQL_DIALECT_SQLITE, "'2024-01-31 10:20:30'"},
+      {"TRUE", VEL_SQL_BOOLEAN, SQL_DIALECT_PGSQL, "'t'"},
+      {"f", VEL_SQL_BOOLEAN, SQL_DIALECT_FIREBIRD, "0"},
+      {"yes", VEL_SQL_BOOLEAN, SQL_DIALECT_FIREBIRD, "<refused>"},
+      {"00FF", VEL_SQL_BLOB, SQL_DIALECT_SQLITE, "<refused>"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    const bool written = AppendSqlLiteralFromText(&out, c.text, c.type, c.dialect);
+    EXPECT_EQ(c.expected, written ? out : std::string("<refused>"))
+        << c.text << " type " << int(c.type);
+    if (!written) {
+      EXPECT_EQ("", out) << c.text;
+    }
+  }
 }
 
 }  // namespace

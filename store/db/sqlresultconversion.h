@@ -1,0 +1,20 @@
+// Result rows to row objects: the current row of a database result set as a RowObject of a table.
+//
+// The row is sized by the table's definition, whatever the query selected: each result column is
+// matched to the definition's column of the same name without regard to letter case (engines
+// answer names in their own case) and its value is converted to that column's stored form from
+// the form the driver delivered it in (a column's deliveredType when set, else its type): numbers
+// directly or from their text, exponent forms included; booleans from 1, 0, t, f, true or false;
+// dates and times by their column type's pattern; blobs as their bytes. Columns the query did not
+// select stay absent; result columns the table does not have are passed over. A value that the
+// column cannot hold (a number out of its range, a fraction in an integer column, an unreadable
+// text) refuses the row with an [ERROR] line, so that a later save never writes back a value
+// other than the one the database holds. Owns nothing; the caller owns the new row.
+#pragma once
+
+#include "store/db/dbresultset.h"
+#include "store/records/tablerecords.h"
+
+// A new row with flags ROW_IN_DATABASE holding the result set's current row, or none (no current
+// row, no definition of the table or one without columns, a value refused, no memory).
+RowObject* ConvertResultRowToRowObject(DBResultSet* resultSet, const char* tableName);
