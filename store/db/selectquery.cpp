@@ -6,6 +6,7 @@
 
 #include "agent/logging/logwriter.h"
 #include "common/locklist.h"
+#include "common/status.h"
 #include "common/stringutils.h"
 
 namespace {
@@ -29,11 +30,11 @@ bool CopyOptional(char** out, const char* text, MemPool* pool) {
 
 // Appends element to list with a node taken from pool.
 uint8_t AppendPoolNode(Vector* list, void* element, MemPool* pool) {
-  if (list == nullptr || element == nullptr) return 0;
+  if (list == nullptr || element == nullptr) return KT_STATUS_FAILURE;
   VectorNode* node = AllocateRecord<VectorNode>(pool);
-  if (node == nullptr) return 0;
+  if (node == nullptr) return KT_STATUS_FAILURE;
   node->element = element;
-  return AddElement(list, node) == 1 ? 1 : 0;
+  return AddElement(list, node) == KT_STATUS_SUCCESS ? KT_STATUS_SUCCESS : KT_STATUS_FAILURE;
 }
 
 QueryColumn* BuildColumn(const char* tableName, const char* tableAlias, const char* columnName,
@@ -131,7 +132,7 @@ QueryColumn* CreateListColumn(const char* tableName, const char* tableAlias,
 }
 
 uint8_t AddSelectColumn(SelectQuery* query, QueryColumn* column) {
-  if (query == nullptr) return 0;
+  if (query == nullptr) return KT_STATUS_FAILURE;
   return AppendPoolNode(&query->columns, column, query->pool);
 }
 
@@ -160,7 +161,7 @@ uint8_t RemoveSelectColumn(SelectQuery* query, const char* columnName, const cha
     }
   }
   if (!removed) LogError("Invalid Column Name");
-  return removed ? 1 : 0;
+  return removed ? KT_STATUS_SUCCESS : KT_STATUS_FAILURE;
 }
 
 QueryTable* CreateQueryTable(const char* tableName, const char* tableAlias, MemPool* pool) {
@@ -174,7 +175,7 @@ QueryTable* CreateQueryTable(const char* tableName, const char* tableAlias, MemP
 }
 
 uint8_t AddQueryTable(SelectQuery* query, QueryTable* table) {
-  if (query == nullptr) return 0;
+  if (query == nullptr) return KT_STATUS_FAILURE;
   return AppendPoolNode(&query->tables, table, query->pool);
 }
 
@@ -207,7 +208,7 @@ QueryJoin* CreateQueryJoin(const char* baseTableName, const char* baseTableAlias
 }
 
 uint8_t AddQueryJoin(SelectQuery* query, QueryJoin* join) {
-  if (query == nullptr) return 0;
+  if (query == nullptr) return KT_STATUS_FAILURE;
   return AppendPoolNode(&query->joins, join, query->pool);
 }
 
@@ -259,9 +260,9 @@ QueryGroupBy* CreateQueryGroupBy(Vector* columns, QueryCriterion* having, MemPoo
 }
 
 uint8_t SetQueryGroupBy(SelectQuery* query, QueryGroupBy* groupBy) {
-  if (query == nullptr) return 0;
+  if (query == nullptr) return KT_STATUS_FAILURE;
   query->groupBy = groupBy;
-  return 1;
+  return KT_STATUS_SUCCESS;
 }
 
 QuerySort* CreateQuerySort(Vector* columns, uint8_t ascending, MemPool* pool) {
@@ -273,7 +274,7 @@ QuerySort* CreateQuerySort(Vector* columns, uint8_t ascending, MemPool* pool) {
 }
 
 uint8_t SetQuerySort(SelectQuery* query, QuerySort* sort) {
-  if (query == nullptr) return 0;
+  if (query == nullptr) return KT_STATUS_FAILURE;
   query->sort = sort;
-  return 1;
+  return KT_STATUS_SUCCESS;
 }
