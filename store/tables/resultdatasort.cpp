@@ -27,6 +27,28 @@ bool BytesLess(const ByteKey& a, const ByteKey& b) {
   return order != 0 ? order < 0 : a.length < b.length;
 }
 
+// Bytes with their first eight in one number (big-endian, zero-padded), so that most comparisons
+// of a large sort decide without reaching the row's value. Two prefixes that differ order as the
+// bytes do: at the first differing position either both have a byte, or the shorter value has
+// ended and is a beginning of the longer one.
+struct PrefixedBytesKey {
+  uint64_t prefix;
+  ByteKey bytes;
+};
+
+PrefixedBytesKey ReadPrefixedBytesKey(const void* value, int32_t length) {
+  PrefixedBytesKey key{0, {static_cast<const unsigned char*>(value), std::max(length, 0)}};
+  for (int32_t i = 0; i < 8; ++i) {
+    key.prefix = key.prefix << 8 | (i < key.bytes.length ? key.bytes.bytes[i] : 0);
+  }
+  return key;
+}
+
+bool PrefixedBytesLess(const PrefixedBytesKey& a, const PrefixedBytesKey& b) {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  return BytesLess(a.bytes, b.bytes);
+}
+
 // A DECIMAL or NUMERIC text split into what orders it: sign, integer digits without leading
 // zeros, fraction digits without trailing zeros. Texts that are no decimal number keep their bytes.
 struct DecimalKey {
@@ -122,48 +144,58 @@ bool ReadStoredInteger(const void* value, int32_t length, uint8_t typeCode, uint
 
 template <typename Key>
 struct SortItem {
-  bool present;
   Key key;
-  ResultRowEntry* entry;
+  RowObject* row;
 };
 
-// Reads every entry's key once, sorts stably and relinks the entries in the new order.
-// readKey(row value, length, Key*) answers false for a value it cannot read (sorted as absent).
+// Reads every entry's key once, sorts the rows with a key stably, and hands the rows back to the
+// entries in the new order: absent keys (and keys readKey cannot read) are the smallest, so their
+// rows come first ascending and last descending, in their result order. The entries keep their
+// places, so the last pass walks them in list order instead of jumping through memory as
+// relinking would. readKey(value, length, Key*) answers false for a value it cannot read.
 template <typename Key, typename ReadKey, typename Less>
-void SortEntries(ResultData* resultData, const std::vector<ResultRowEntry*>& entries,
-                 int32_t position, bool ascending, ReadKey readKey, Less less) {
+void SortEntries(ResultData* resultData, size_t entryCount, int32_t position, bool ascending,
+                 ReadKey readKey, Less less) {
   std::vector<SortItem<Key>> items;
-  items.reserve(entries.size());
-  for (ResultRowEntry* entry : entries) {
-    SortItem<Key> item{false, Key{}, entry};
-    const RowObject* row = entry->row;
-    if (row != nullptr && row->values != nullptr && row->values[position] != nullptr) {
-      const int32_t length = row->lengths != nullptr ? row->lengths[position] : 0;
-      item.present = readKey(row->values[position], length, &item.key);
+  std::vector<RowObject*> absent;
+  items.reserve(entryCount);
+  for (ResultRowEntry* entry = resultData->rows; entry != nullptr; entry = entry->next) {
+    RowObject* row = entry->row;
+    SortItem<Key> item{Key{}, row};
+    const bool present =
+        row != nullptr && row->values != nullptr && row->values[position] != nullptr &&
+        readKey(row->values[position], row->lengths != nullptr ? row->lengths[position] : 0,
+                &item.key);
+    if (present) {
+      items.push_back(item);
+    } else {
+      absent.push_back(row);
     }
-    items.push_back(item);
   }
-  // Absent values are the smallest: first ascending, last descending.
-  auto ascendingLess = [less](const SortItem<Key>& a, const SortItem<Key>& b) {
-    if (!a.present || !b.present) return !a.present && b.present;
-    return less(a.key, b.key);
-  };
   if (ascending) {
-    std::stable_sort(items.begin(), items.end(), ascendingLess);
+    std::stable_sort(items.begin(), items.end(),
+                     [less](const SortItem<Key>& a, const SortItem<Key>& b) {
+                       return less(a.key, b.key);
+                     });
   } else {
     std::stable_sort(items.begin(), items.end(),
-                     [ascendingLess](const SortItem<Key>& a, const SortItem<Key>& b) {
-                       return ascendingLess(b, a);
+                     [less](const SortItem<Key>& a, const SortItem<Key>& b) {
+                       return less(b.key, a.key);
                      });
   }
-  for (size_t i = 0; i + 1 < items.size(); ++i) items[i].entry->next = items[i + 1].entry;
-  items.back().entry->next = nullptr;
-  resultData->rows = items.front().entry;
-  resultData->lastEntry = items.back().entry;
+  // Nothing below allocates: the entries are rewritten whole or not at all.
+  ResultRowEntry* entry = resultData->rows;
+  if (ascending) {
+    for (RowObject* row : absent) entry->row = row, entry = entry->next;
+  }
+  for (const SortItem<Key>& item : items) entry->row = item.row, entry = entry->next;
+  if (!ascending) {
+    for (RowObject* row : absent) entry->row = row, entry = entry->next;
+  }
 }
 
-void SortByType(ResultData* resultData, const std::vector<ResultRowEntry*>& entries,
-                int32_t position, uint8_t typeCode, bool ascending) {
+void SortByType(ResultData* resultData, size_t entries, int32_t position, uint8_t typeCode,
+                bool ascending) {
   switch (typeCode) {
     case VEL_SQL_TINYINT:
     case VEL_SQL_SMALLINT:
@@ -237,13 +269,13 @@ void SortByType(ResultData* resultData, const std::vector<ResultRowEntry*>& entr
           [](uint64_t a, uint64_t b) { return a < b; });
       return;
     default:
-      SortEntries<ByteKey>(
+      SortEntries<PrefixedBytesKey>(
           resultData, entries, position, ascending,
-          [](const void* value, int32_t length, ByteKey* key) {
-            *key = {static_cast<const unsigned char*>(value), std::max(length, 0)};
+          [](const void* value, int32_t length, PrefixedBytesKey* key) {
+            *key = ReadPrefixedBytesKey(value, length);
             return true;
           },
-          BytesLess);
+          PrefixedBytesLess);
       return;
   }
 }
@@ -259,18 +291,18 @@ bool SortResultSet(ResultData* resultData, const char* columnName, int order) {
   if (position < 0) return false;
 
   try {
-    std::vector<ResultRowEntry*> entries;
-    for (ResultRowEntry* entry = resultData->rows; entry != nullptr; entry = entry->next) {
-      entries.push_back(entry);
+    size_t entries = 0;
+    for (const ResultRowEntry* entry = resultData->rows; entry != nullptr; entry = entry->next) {
+      ++entries;
     }
-    if (entries.size() == 1) {
+    if (entries == 1) {
       if (resultData->rowCount != 1) return false;
       LogDebug("Number of Rows is 1 for the Relvar to be Sorted \n");
       return true;
     }
     // The entries are relinked only after the keys are sorted, so running out of memory before
     // leaves the result as it was.
-    if (!entries.empty()) {
+    if (entries > 0) {
       SortByType(resultData, entries, position, ResultColumnTypeAt(resultData, position),
                  order == SORT_ASCENDING);
     }
