@@ -57,10 +57,10 @@ void UnlinkRowObject(TableData* tableData, RowObject* previous, RowObject* row) 
 }
 
 CustomViewDefn* CreateCustomViewDefn(uint8_t tableCount, char** tableNames, Vector* columns) {
-  LogEntry("CreateCustomViewDefn");
+  LogTrace("\t@@@@@ Inside CreateCustomViewDefn() @@@@@\n");
   CustomViewDefn* viewDefn = static_cast<CustomViewDefn*>(calloc(1, sizeof(CustomViewDefn)));
   if (viewDefn == nullptr) {
-    LogError("Unable to allocate memory\n");
+    LogError("Could not allocate memory for CustomViewDefn\n");
     return nullptr;
   }
   viewDefn->tableCount = tableCount;
@@ -70,11 +70,11 @@ CustomViewDefn* CreateCustomViewDefn(uint8_t tableCount, char** tableNames, Vect
 }
 
 ViewColumnDefn* CreateViewColumnDefn(const char* name, ColumnDefn* sourceColumn) {
-  LogEntry("CreateViewColumnDefn");
+  LogTrace("\t@@@@@ Inside CreateViewColumnDefn() @@@@@\n");
   if (sourceColumn == nullptr) return nullptr;
   ViewColumnDefn* column = static_cast<ViewColumnDefn*>(calloc(1, sizeof(ViewColumnDefn)));
   if (column == nullptr) {
-    LogError("Unable to allocate memory\n");
+    LogError("Could not allocate memory for ViewColumnDefn\n");
     return nullptr;
   }
   column->name = const_cast<char*>(name);
@@ -83,7 +83,7 @@ ViewColumnDefn* CreateViewColumnDefn(const char* name, ColumnDefn* sourceColumn)
 }
 
 void FreeCustomViewDefn(CustomViewDefn* viewDefn) {
-  LogEntry("FreeCustomViewDefn");
+  LogTrace("\t@@@@@ Inside FreeCustomViewDefn() @@@@@\n");
   if (viewDefn == nullptr) return;
   if (viewDefn->columns != nullptr) {
     for (VectorNode* node = viewDefn->columns->first; node != nullptr; node = node->next) {
