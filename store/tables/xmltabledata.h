@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "common/hashtable.h"
+#include "common/status.h"
 #include "common/vector.h"
 #include "store/dictionary/dictionarymodel.h"
 
