@@ -27,18 +27,19 @@ bool SameName(const char* a, const char* b) {
   return a != nullptr && b != nullptr && EqualsIgnoringCase(a, b);
 }
 
+std::string LowerCase(const char* text) {
+  std::string lower = text;
+  for (char& c : lower) c = AsciiToLower(c);
+  return lower;
+}
+
 // The tables whose foreign keys are being resolved, by lower-case name.
 class TablesInProgress {
  public:
-  bool Enter(const char* table) { return names_.insert(Key(table)).second; }
-  void Leave(const char* table) { names_.erase(Key(table)); }
+  bool Enter(const char* table) { return names_.insert(LowerCase(table)).second; }
+  void Leave(const char* table) { names_.erase(LowerCase(table)); }
 
  private:
-  static std::string Key(const char* table) {
-    std::string key = table;
-    for (char& c : key) c = AsciiToLower(c);
-    return key;
-  }
   std::set<std::string> names_;
 };
 
@@ -88,11 +89,17 @@ std::optional<std::string> FindReferenced(const char* referenceTableName,
                                           const char* referenceColumn, xmlNodePtr element,
                                           TablesInProgress& inProgress) {
   if (referenceTableName == nullptr || referenceColumn == nullptr) return std::nullopt;
+  // The value through the table's own foreign keys depends on the table and the element the
+  // search started from, not on the node met: it is asked for once.
+  bool askedThroughKeys = false;
   for (xmlNodePtr node = FirstChildElement(element); node != nullptr;
        node = FirstChildElement(node)) {
     if (!SameName(NodeName(node), referenceTableName)) continue;
     std::optional<std::string> text = FindXmlAttributeText(node, referenceColumn);
-    if (!text) text = ValueThroughForeignKeys(NodeName(node), referenceColumn, element, inProgress);
+    if (!text && !askedThroughKeys) {
+      askedThroughKeys = true;
+      text = ValueThroughForeignKeys(NodeName(node), referenceColumn, element, inProgress);
+    }
     if (text) return text;
   }
   return std::nullopt;
@@ -100,12 +107,18 @@ std::optional<std::string> FindReferenced(const char* referenceTableName,
 
 void ResolveForeignKeys(Vector* list, xmlNodePtr element, TablesInProgress& inProgress) {
   if (list == nullptr || !IsElement(element)) return;
+  // A table's foreign keys resolved for this element give the same answer at every ancestor of
+  // that table: each table and column is asked once, so deep documents stay linear per table.
+  std::set<std::string> askedThroughKeys;
   for (xmlNodePtr ancestor = element->parent; IsElement(ancestor); ancestor = ancestor->parent) {
     for (VectorNode* node = list->first; node != nullptr; node = node->next) {
       ForeignKeyRef* ref = static_cast<ForeignKeyRef*>(node->element);
       if (ref->value != nullptr || ref->referenceColumn == nullptr) continue;
       std::optional<std::string> text = FindXmlAttributeText(ancestor, ref->referenceColumn);
-      if (!text && SameName(NodeName(ancestor), ref->referenceTableName)) {
+      if (!text && SameName(NodeName(ancestor), ref->referenceTableName) &&
+          askedThroughKeys.insert(LowerCase(ref->referenceTableName) + '\0' +
+                                  LowerCase(ref->referenceColumn))
+              .second) {
         text = ValueThroughForeignKeys(NodeName(ancestor), ref->referenceColumn, element,
                                        inProgress);
       }
