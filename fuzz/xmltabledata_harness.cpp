@@ -4,6 +4,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
 
 #include <climits>
 #include <cstdlib>
@@ -70,6 +71,9 @@ void DefineTable(const char* name, const std::vector<ColumnSpec>& columns,
 
 int gv_externalLoads = 0;
 
+// The harness's own parse reports nothing: the import logs what it finds itself.
+void IgnoreXmlError(void*, xmlErrorPtr) {}
+
 xmlParserInputPtr RefuseExternalLoad(const char*, const char*, xmlParserCtxtPtr) {
   ++gv_externalLoads;
   return nullptr;
@@ -85,6 +89,7 @@ void SetUpOnce() {
     InitSeqGenTable();
     InitXmlParserOnce();
     xmlSetExternalEntityLoader(RefuseExternalLoad);
+    xmlSetStructuredErrorFunc(nullptr, IgnoreXmlError);
     DefineTable("Users",
                 {{"ID", VEL_SQL_BIGINT, "UserSeq"},
                  {"NAME", VEL_SQL_VARCHAR},
