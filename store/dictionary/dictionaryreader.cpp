@@ -28,6 +28,7 @@
 #include "common/vector.h"
 #include "store/dictionary/dictionarymodel.h"
 #include "store/base/datafiles.h"
+#include "store/base/xmlparser.h"
 #include "store/dictionary/dictionaryreaderinternal.h"
 
 namespace {
@@ -1101,6 +1102,7 @@ bool XmlDataParser(const char* path) {
     return true;
   }
   GenericXmlErrorsToLog genericErrors;
+  InitXmlParserOnce();
   xmlTextReaderPtr reader = xmlReaderForMemory(content.data(), static_cast<int>(content.size()),
                                                path, nullptr, kXmlReaderOptions);
   if (reader == nullptr) {
