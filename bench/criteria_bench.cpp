@@ -82,7 +82,8 @@ class Fixture {
     const char* const names[] = {"state", "size", "seen"};
     columns_ = CreateVector();
     for (int i = 0; i < 3; ++i) {
-      AddElementData(columns_, CreateColumnDefn(names[i], types[i], nullptr, 0, 0, nullptr, nullptr, 0, 1, nullptr));
+      AddElementData(columns_, CreateColumnDefn(names[i], types[i], nullptr, 0, 0, nullptr, nullptr,
+                                                0, 1, nullptr));
     }
     table_.name = strdup("hosts");
     table_.kind = TABLE_DATA_TABLE;
@@ -102,7 +103,8 @@ class Fixture {
 
   void BuildSqliteTable(const std::vector<RowTexts>& texts) {
     sqlite3_open(":memory:", &database_);
-    sqlite3_exec(database_, "CREATE TABLE hosts(state TEXT, size INTEGER, seen TEXT)", nullptr, nullptr, nullptr);
+    sqlite3_exec(database_, "CREATE TABLE hosts(state TEXT, size INTEGER, seen TEXT)", nullptr,
+                 nullptr, nullptr);
     sqlite3_exec(database_, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(database_, "INSERT INTO hosts VALUES (?, ?, ?)", -1, &insert, nullptr);
@@ -185,7 +187,8 @@ void BM_RowWalkOnly(benchmark::State& state) {
   for (auto _ : state) {
     unsigned sum = 0;
     for (const RowObject* row = fixture.table().firstRow; row != nullptr; row = row->next) {
-      for (int i = 0; i < 3; ++i) sum += *static_cast<const unsigned char*>(row->values[i]) + row->lengths[i];
+      for (int i = 0; i < 3; ++i)
+        sum += *static_cast<const unsigned char*>(row->values[i]) + row->lengths[i];
     }
     benchmark::DoNotOptimize(sum);
   }

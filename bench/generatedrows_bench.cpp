@@ -40,7 +40,8 @@ struct Store {
   Store() {
     char templ[] = "/tmp/ktrowsbench-XXXXXX";
     const std::string directory = mkdtemp(templ);
-    std::ofstream(directory + "/odbcinst.ini") << "[SQLite3]\nDriver=" << FindSQLiteDriver() << "\n";
+    std::ofstream(directory + "/odbcinst.ini")
+        << "[SQLite3]\nDriver=" << FindSQLiteDriver() << "\n";
     std::ofstream(directory + "/odbc.ini")
         << "[RowsDsn]\nDriver=SQLite3\nSyncPragma=OFF\nDatabase=" << directory << "/rows.db\n";
     setenv("ODBCSYSINI", directory.c_str(), 1);

@@ -40,7 +40,8 @@ struct BenchDatabase {
   BenchDatabase() {
     char templ[] = "/tmp/ktodbcbench-XXXXXX";
     directory = mkdtemp(templ);
-    std::ofstream(directory + "/odbcinst.ini") << "[SQLite3]\nDriver=" << FindSQLiteDriver() << "\n";
+    std::ofstream(directory + "/odbcinst.ini")
+        << "[SQLite3]\nDriver=" << FindSQLiteDriver() << "\n";
     std::ofstream(directory + "/odbc.ini")
         << "[BenchDsn]\nDriver=SQLite3\nDatabase=" << directory << "/bench.db\n";
     setenv("ODBCSYSINI", directory.c_str(), 1);

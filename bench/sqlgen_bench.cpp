@@ -52,10 +52,26 @@ const uint8_t kTypes[kColumns] = {
     VEL_SQL_DOUBLE,  VEL_SQL_REAL,     VEL_SQL_DATETIME, VEL_SQL_DATE,    VEL_SQL_TIME,
     VEL_SQL_BOOLEAN, VEL_SQL_VARCHAR,  VEL_SQL_BIGINT,   VEL_SQL_TEXT,    VEL_SQL_UNSIGNED_INT,
     VEL_SQL_DECIMAL, VEL_SQL_BLOB,     VEL_SQL_VARCHAR,  VEL_SQL_TINYINT, VEL_SQL_VARCHAR};
-const char* const kTexts[kColumns] = {
-    "42",   "-7",         "host-name-0001", "O'Brien", "3",    "",   "",  "",
-    "",     "",           "TRUE",           "WINDOWS", "9000000000", "free notes; with \\ and 'quotes'",
-    "4096", "-12.5000",   "",               "x",       "5",    "last column"};
+const char* const kTexts[kColumns] = {"42",
+                                      "-7",
+                                      "host-name-0001",
+                                      "O'Brien",
+                                      "3",
+                                      "",
+                                      "",
+                                      "",
+                                      "",
+                                      "",
+                                      "TRUE",
+                                      "WINDOWS",
+                                      "9000000000",
+                                      "free notes; with \\ and 'quotes'",
+                                      "4096",
+                                      "-12.5000",
+                                      "",
+                                      "x",
+                                      "5",
+                                      "last column"};
 
 // The dictionary table Wide (20 columns, key C0) and the tables of the joins, and one row.
 struct Fixture {

@@ -186,5 +186,6 @@ void EncryptDecryptKey(char* buffer, int n, int number) {
   long long k = static_cast<long long>(number) + 9;   // no overflow at INT_MAX
   if (k >= 256) k %= 255;
   unsigned char mask = static_cast<unsigned char>(k & 0xFF);
-  for (int i = 0; i < n; ++i) buffer[i] = static_cast<char>(static_cast<unsigned char>(buffer[i]) ^ mask);
+  for (int i = 0; i < n; ++i)
+    buffer[i] = static_cast<char>(static_cast<unsigned char>(buffer[i]) ^ mask);
 }

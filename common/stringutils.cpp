@@ -581,7 +581,8 @@ bool IsStringMatched(const void* list, int n, const void* key, int keyLength) {
   if (pieces == nullptr) return false;
   bool matched = false;
   for (int i = 0; i < count && !matched; ++i) {
-    matched = lengths[i] == keyLength && memcmp(pieces[i], key, static_cast<size_t>(keyLength)) == 0;
+    matched =
+        lengths[i] == keyLength && memcmp(pieces[i], key, static_cast<size_t>(keyLength)) == 0;
   }
   FreeStringArray(pieces, count);
   free(lengths);

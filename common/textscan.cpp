@@ -152,7 +152,9 @@ int ScanPattern(const char* text, const char* pattern, DecimalOverflow numbers,
 // ---------------------------------------------------------------------------------------------
 // Letter case
 
-char AsciiToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+char AsciiToLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 bool EqualsIgnoringCase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {

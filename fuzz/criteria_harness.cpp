@@ -24,12 +24,12 @@ namespace {
     if (!(condition)) return std::string("broken: " #condition);       \
   } while (0)
 
-struct ColumnSpec {
+struct ColumnShape {
   const char* name;
   uint8_t type;
 };
 
-const ColumnSpec kColumns[] = {
+const ColumnShape kColumns[] = {
     {"id", VEL_SQL_INT},          {"name", VEL_SQL_VARCHAR},  {"size", VEL_SQL_SMALLINT},
     {"big", VEL_SQL_BIGINT},      {"u", VEL_SQL_UNSIGNED_LONG_INT}, {"ratio", VEL_SQL_FLOAT},
     {"dbl", VEL_SQL_DOUBLE},      {"price", VEL_SQL_NUMERIC}, {"day", VEL_SQL_DATE},
@@ -59,8 +59,9 @@ class HarnessTable {
  public:
   HarnessTable() {
     columns_ = CreateVector();
-    for (const ColumnSpec& spec : kColumns) {
-      AddElementData(columns_, CreateColumnDefn(spec.name, spec.type, nullptr, 0, 0, nullptr, nullptr, 0, 1, nullptr));
+    for (const ColumnShape& shape : kColumns) {
+      AddElementData(columns_, CreateColumnDefn(shape.name, shape.type, nullptr, 0, 0, nullptr,
+                                                nullptr, 0, 1, nullptr));
     }
     for (const auto& texts : kRowTexts) rows_.push_back(MakeRow(texts));
     RowObject* narrowed = MakeRow(kRowTexts[0]);
@@ -201,7 +202,8 @@ std::string CheckBinding(const std::vector<CriteriaNode*>& nodes) {
       continue;
     }
     size_t position = 0;
-    while (position < kColumnCount && !EqualsIgnoringAsciiCase(kColumns[position].name, node->name)) ++position;
+    while (position < kColumnCount && !EqualsIgnoringAsciiCase(kColumns[position].name, node->name))
+      ++position;
     if (position == kColumnCount) {
       REQUIRE(node->colIndex == 0 && node->colType == 0);
       REQUIRE(node->literal.kind == CRITERIA_COMPARE_NOTHING);
@@ -266,7 +268,8 @@ std::string CheckEvaluation(CriteriaNode* tree, const std::vector<CriteriaNode*>
 
 // A parse that may run out of memory gives no tree or the tree of a parse that does not.
 std::string CheckParseWithFailingAllocation(const std::string& text, int successes) {
-  std::string full = PrintCriteriaTreeForTesting(TreeHolder(CreateCriteriaTree(text.c_str())).get());
+  std::string full =
+      PrintCriteriaTreeForTesting(TreeHolder(CreateCriteriaTree(text.c_str())).get());
   FailCriteriaAllocationAfterForTesting(successes);
   TreeHolder limited(CreateCriteriaTree(text.c_str()));
   FailCriteriaAllocationAfterForTesting(-1);

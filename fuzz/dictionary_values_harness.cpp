@@ -31,7 +31,9 @@ using CText = std::unique_ptr<char, FreeDeleter>;
     if (!failure.empty()) return failure;        \
   } while (0)
 
-bool IsIntegerCode(uint8_t code) { return code >= VEL_SQL_TINYINT && code <= VEL_SQL_UNSIGNED_LONG_INT; }
+bool IsIntegerCode(uint8_t code) {
+  return code >= VEL_SQL_TINYINT && code <= VEL_SQL_UNSIGNED_LONG_INT;
+}
 bool IsDateCode(uint8_t code) { return code >= VEL_SQL_DATE && code <= VEL_SQL_DATETIME; }
 bool IsTextCode(uint8_t code) {
   return code == VEL_SQL_CHAR || code == VEL_SQL_VARCHAR || code == VEL_SQL_TEXT;
@@ -43,7 +45,8 @@ bool IsByteCode(uint8_t code) {
 
 bool EqualsNoCase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
+    if (std::tolower(static_cast<unsigned char>(*a)) !=
+        std::tolower(static_cast<unsigned char>(*b))) {
       return false;
     }
   }
@@ -79,7 +82,8 @@ std::string CheckStrictReaders(const char* text) {
     if (digits > 0 && digits <= 18) {
       long long expected = std::strtoll(text, nullptr, 10);
       REQUIRE(ConvertToInt64FromString(text) == expected);
-      REQUIRE(ConvertToIntFromString(text) == static_cast<int32_t>(static_cast<uint32_t>(expected)));
+      REQUIRE(ConvertToIntFromString(text) ==
+              static_cast<int32_t>(static_cast<uint32_t>(expected)));
     } else if (digits == 0) {
       REQUIRE(ConvertToInt64FromString(text) == 0);
     }

@@ -1,4 +1,5 @@
-// The text-parser harness: runs every parser over one input and checks what must hold for any input.
+// The text-parser harness: runs every parser over one input and checks what must hold for any
+// input.
 #include "fuzz/textparsers_harness.h"
 
 #include <algorithm>
@@ -38,7 +39,9 @@ std::unique_ptr<char[]> TerminatedCopy(const void* data, size_t size) {
   return block;
 }
 
-int ClampToInt(size_t size) { return size > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size); }
+int ClampToInt(size_t size) {
+  return size > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
+}
 
 size_t VisibleLength(const char* text, size_t size) {
   const void* zero = std::memchr(text, '\0', size);
@@ -63,7 +66,8 @@ std::string CheckOidShape(const uint8_t* data, size_t size) {
   REQUIRE(IsValidOid(exact.get(), length) == (visible > 0 && exact[0] == '.' && points > 1));
   // A shorter length than the block must be honoured as well.
   size_t half = VisibleLength(exact.get(), static_cast<size_t>(length / 2));
-  REQUIRE(GetOidLength(exact.get(), length / 2) == std::min<size_t>(CountPoints(exact.get(), half), UINT16_MAX));
+  REQUIRE(GetOidLength(exact.get(), length / 2) ==
+          std::min<size_t>(CountPoints(exact.get(), half), UINT16_MAX));
   return "";
 }
 
@@ -234,10 +238,12 @@ std::string CheckTextToOid(const uint8_t* data, size_t size) {
   // Exactly the text's characters fit; one fewer is refused without a write.
   std::unique_ptr<uint32_t[]> exact(new uint32_t[visible + 1]);
   exact[visible] = 0xA5A5A5A5u;
-  REQUIRE(CopyStringToOid(exact.get(), static_cast<int>(visible), text.get()) == static_cast<int>(visible));
+  REQUIRE(CopyStringToOid(exact.get(), static_cast<int>(visible), text.get()) ==
+          static_cast<int>(visible));
   REQUIRE(exact[visible] == 0xA5A5A5A5u);
   for (size_t i = 0; i < visible; ++i) {
-    REQUIRE(exact[i] == static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[i]))));
+    REQUIRE(exact[i] ==
+            static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[i]))));
   }
   if (visible > 0) {
     std::unique_ptr<uint32_t[]> tight(new uint32_t[std::max<size_t>(visible - 1, 1)]);
@@ -309,7 +315,8 @@ std::string CheckScanInt(const uint8_t* data, size_t size) {
   errno = 0;
   char* end = nullptr;
   const long long expected = std::strtoll(text.get(), &end, 10);
-  const bool fits = end != text.get() && errno != ERANGE && expected >= INT_MIN && expected <= INT_MAX;
+  const bool fits =
+      end != text.get() && errno != ERANGE && expected >= INT_MIN && expected <= INT_MAX;
   REQUIRE(read == fits);
   if (read) REQUIRE(value == expected && cursor == end);
   if (!read) REQUIRE(cursor == text.get());

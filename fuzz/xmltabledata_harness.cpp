@@ -33,7 +33,7 @@ namespace {
     if (!(condition)) return std::string("broken: " #condition);       \
   } while (0)
 
-struct ColumnSpec {
+struct ColumnShape {
   std::string name;
   uint8_t type;
   const char* generator = nullptr;
@@ -46,15 +46,16 @@ struct KeySpec {
   const char* column;
 };
 
-void DefineTable(const char* name, const std::vector<ColumnSpec>& columns,
+void DefineTable(const char* name, const std::vector<ColumnShape>& columns,
                  const std::vector<const char*>& primaryKey = {},
                  const std::vector<KeySpec>& foreignKeys = {}) {
   Vector* vector = CreateVector();
-  for (const ColumnSpec& spec : columns) {
-    AddElementData(vector, CreateColumnDefn(
-                               spec.name.c_str(), spec.type, spec.defaultText,
-                               spec.defaultText != nullptr ? static_cast<int32_t>(strlen(spec.defaultText)) : 0,
-                               0, spec.generator, nullptr, 0, 1, nullptr));
+  for (const ColumnShape& shape : columns) {
+    AddElementData(vector, CreateColumnDefn(shape.name.c_str(), shape.type, shape.defaultText,
+                                            shape.defaultText != nullptr
+                                                ? static_cast<int32_t>(strlen(shape.defaultText))
+                                                : 0,
+                                            0, shape.generator, nullptr, 0, 1, nullptr));
   }
   ConstraintDefn* constraints = static_cast<ConstraintDefn*>(calloc(1, sizeof(ConstraintDefn)));
   if (!primaryKey.empty()) {
@@ -118,8 +119,9 @@ void SetUpOnce() {
                 {{"Q_ID", "Kids", "Q_ID"}});
     DefineTable("Kids", {{"Q_ID", VEL_SQL_INT}, {"P_ID", VEL_SQL_INT}}, {"Q_ID"},
                 {{"P_ID", "Parents", "P_ID"}});
-    DefineTable("Broken", {{"ID", VEL_SQL_INT, "NoCountersSeq"}, {"NAME", VEL_SQL_VARCHAR}}, {"ID"});
-    std::vector<ColumnSpec> everyType;
+    DefineTable("Broken", {{"ID", VEL_SQL_INT, "NoCountersSeq"}, {"NAME", VEL_SQL_VARCHAR}},
+                {"ID"});
+    std::vector<ColumnShape> everyType;
     for (int code = 0; code <= VEL_SQL_LAST_TYPE; ++code) {
       everyType.push_back({"C" + std::to_string(code), static_cast<uint8_t>(code)});
     }
@@ -178,7 +180,8 @@ std::string CheckTables(std::map<std::string, size_t>* rowCounts) {
            columnNode = columnNode->next, ++position) {
         std::string failure = CheckValue(static_cast<const ColumnDefn*>(columnNode->element),
                                          row->values[position], row->lengths[position]);
-        if (!failure.empty()) return failure + " in " + table->name + " column " + std::to_string(position);
+        if (!failure.empty())
+          return failure + " in " + table->name + " column " + std::to_string(position);
       }
     }
     REQUIRE(static_cast<size_t>(table->rowCount) == rows);
@@ -237,7 +240,8 @@ const std::vector<std::string>& XmlTableDataHarnessSeeds() {
       "<d><UserList><Users NAME='John' GROUP_ID='Groups:ID:7' ACTIVE='no'/>"
       "<Users ID='Users:ID:1' CREATED='2010-01-01 10:20:30'/></UserList></d>",
       "<d><Customers CUSTOMER_ID='Customers:CUSTOMER_ID:1'><Orders NOTE='a:b:c:d'/></Customers>"
-      "<Orders CUSTOMER_ID='Orders:CUSTOMER_ID:1'><!-- c --><Customers CUSTOMER_ID='3'/></Orders></d>",
+      "<Orders CUSTOMER_ID='Orders:CUSTOMER_ID:1'><!-- c --><Customers "
+      "CUSTOMER_ID='3'/></Orders></d>",
       "<d><Workflow_Statements NEXT_STATEMENT_ID='Workflow_Statements:STATEMENT_ID:0'>"
       "<Workflow_Statements TEXT='inner'/></Workflow_Statements></d>",
       "<d><Ring1 ID='Ring1:ID:5'/><Parents><Kids><Parents/></Kids></Parents></d>",

@@ -342,8 +342,9 @@ LiveFileRotation CopyAndTruncateUnderLogLock(const std::string& liveFile, const 
 void CopyAndTruncateLiveFile(const std::string& liveFile, const std::string& to) {
   LiveFileRotation outcome = CopyAndTruncateUnderLogLock(liveFile, to);
   if (!outcome.copied) {
-    LogInfo("RotateSpecificLogs : CopyFile failed to move from %s to  %s and the error code is %d \n",
-            liveFile.c_str(), to.c_str(), static_cast<int>(outcome.copyError));
+    LogInfo(
+        "RotateSpecificLogs : CopyFile failed to move from %s to  %s and the error code is %d \n",
+        liveFile.c_str(), to.c_str(), static_cast<int>(outcome.copyError));
     return;
   }
   if (outcome.truncated) {
@@ -352,7 +353,8 @@ void CopyAndTruncateLiveFile(const std::string& liveFile, const std::string& to)
     return;
   }
   // The copy is logged as it happened: the log must not claim a truncation that failed.
-  LogInfo("RotateSpecificLogs : The live file %s is copied to  %s . \n", liveFile.c_str(), to.c_str());
+  LogInfo("RotateSpecificLogs : The live file %s is copied to  %s . \n", liveFile.c_str(),
+          to.c_str());
   printf("RotateSpecificLogs : Unable to truncate the live file %s and the error code is %d \n",
          liveFile.c_str(), static_cast<int>(outcome.truncateError));
   fflush(stdout);
@@ -392,8 +394,10 @@ bool MeasureFileToMove(const std::string& liveFile, int64_t* size) {
                              PL_FILE_ATTRIBUTE_NORMAL, &file);
   uint32_t error = PlGetLastError();
   if (!opened || error == KT_ERROR_FILE_NOT_FOUND) {
-    LogError("RotateSpecificLogs : hFile is NULL or not AVAILABLE (Errorcode : %d) for the file name %s . \n",
-             static_cast<int>(error), liveFile.c_str());
+    LogError(
+        "RotateSpecificLogs : hFile is NULL or not AVAILABLE (Errorcode : %d) for the file name %s "
+        ". \n",
+        static_cast<int>(error), liveFile.c_str());
     if (opened) PlCloseFile(file);
     return false;
   }
@@ -417,8 +421,9 @@ void RotateOneLog(const std::string& directory, const char* name, int32_t maxFil
   if (mode == kMoveRotation && !MeasureFileToMove(liveFile, &size)) return;
   if (!(size > sizeThreshold || mode == kTimedRotation)) return;
   int count = FindNoOfRepeatedFileNames(directory.c_str(), StemOf(name).c_str());
-  LogInfo("RotateSpecificLogs : The return Value from FindNumberOfRepeatedFileNames method is : %d \n",
-          count);
+  LogInfo(
+      "RotateSpecificLogs : The return Value from FindNumberOfRepeatedFileNames method is : %d \n",
+      count);
   RunCascade(directory, name, liveFile, count, maxFiles, mode);
 }
 
@@ -434,7 +439,8 @@ int CountSearchEntries(const char* directory, PlFindHandle* search, PlFindData* 
   PlFindClose(search);
   if (error == KT_ERROR_NO_MORE_FILES) return count;
   LogErrorCode(static_cast<int32_t>(error));
-  LogError("FindNumberOfRepeatedFileNames : Couldn't find next file :%d\n", static_cast<int>(error));
+  LogError("FindNumberOfRepeatedFileNames : Couldn't find next file :%d\n",
+           static_cast<int>(error));
   return -1;
 }
 
@@ -671,7 +677,8 @@ uint32_t RotateSpecificLogs(const char* logDirectory, char* fileNames, int32_t m
   for (char* name = NextToken(fileNames, ";", &cursor); name != nullptr;
        name = NextToken(nullptr, ";", &cursor))
     RotateOneLog(directory, name, maxFiles, sizeThreshold, mode);
-  LogInfo("\n @@@@@@@@@@@@@@@ End of RotateSpecificLogs Method with error code %d @@@@@@@@@@@@@\n", 0);
+  LogInfo("\n @@@@@@@@@@@@@@@ End of RotateSpecificLogs Method with error code %d @@@@@@@@@@@@@\n",
+          0);
   return 0;
 }
 
@@ -680,8 +687,10 @@ int FindNoOfRepeatedFileNames(const char* directory, const char* stem) {
   int result = -1;
   if (directory != nullptr && stem != nullptr) {
     std::string pattern = std::string(directory) + "\\" + stem + "*.*";
-    LogInfo("FindNoOfRepeatedFileNames : Successfully allocated szFormattedPath and the value is %s  .\n",
-            pattern.c_str());
+    LogInfo(
+        "FindNoOfRepeatedFileNames : Successfully allocated szFormattedPath and the value is %s  "
+        ".\n",
+        pattern.c_str());
     PlFindData data;
     PlFindHandle* search = nullptr;
     bool found = PlFindFirstFile(pattern.c_str(), &data, &search);
@@ -696,8 +705,10 @@ int FindNoOfRepeatedFileNames(const char* directory, const char* stem) {
     }
   }
   LogInfo("FindNoOfRepeatedFileNames : Going to Free the allocated memory in this method.\n");
-  LogDebug("@@@@@@@@@@@@End of FindNoOfRepeatedFileNames Method with return value of No of file count : %d\t  @@@@@@@@@\n",
-           result);
+  LogDebug(
+      "@@@@@@@@@@@@End of FindNoOfRepeatedFileNames Method with return value of No of file count : "
+      "%d\t  @@@@@@@@@\n",
+      result);
   return result;
 }
 

@@ -16,7 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#define KT_PRINTF_FORMAT(formatIndex, firstArg) __attribute__((format(printf, formatIndex, firstArg)))
+#define KT_PRINTF_FORMAT(formatIndex, firstArg) \
+  __attribute__((format(printf, formatIndex, firstArg)))
 
 // The open log stream, or null while the writer is closed (then every writer call is silent).
 extern FILE* gv_logFilePtr;

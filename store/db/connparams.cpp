@@ -48,7 +48,8 @@ std::vector<std::string> SplitWords(const std::string& line, int count, size_t* 
 bool ParseLineNumber(const std::string& word, int16_t* number) {
   constexpr uint64_t kLargestNegative = uint64_t{1} << 63;
   DecimalReading reading;
-  if (!ReadDecimal(word.c_str(), DecimalOverflow::kRefuse, kLargestNegative, &reading)) return false;
+  if (!ReadDecimal(word.c_str(), DecimalOverflow::kRefuse, kLargestNegative, &reading))
+    return false;
   if (*reading.end != '\0') return false;
   if (!reading.negative && reading.magnitude == kLargestNegative) return false;
   *number = static_cast<int16_t>(static_cast<uint16_t>(WrappedValue(reading)));

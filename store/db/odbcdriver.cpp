@@ -593,7 +593,9 @@ bool IsNullWord(const char* value) {
   return value == nullptr || StringCompareNoCase(value, "NULL") == 0;
 }
 
-bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+bool HasLineBreak(const std::string& text) {
+  return text.find_first_of("\r\n") != std::string::npos;
+}
 
 // True when the driver is registered with the installer.
 bool IsDriverInstalled(const char* driverName) {
@@ -730,7 +732,8 @@ bool PrepareUpdate(ODBCConnection* driver, const char* sql, Statement* statement
     return false;
   }
   SQLHSTMT stmt = statement->get();
-  if (!SQL_SUCCEEDED(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS))) {
+  if (!SQL_SUCCEEDED(
+          SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS))) {
     LogStatementFailure("SQLPrepare failed\n", stmt);
     return false;
   }

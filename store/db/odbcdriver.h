@@ -5,10 +5,11 @@
 // into a DBResultSet, reading long values in pieces so that nothing is cut and no column
 // allocates its reported maximum size. Texts are fetched as the driver's 8-bit characters,
 // binary values as bytes with their length, and floating values become doubles read exactly from
-// the driver's text, so that blobs and doubles come back exactly. Blobs stream in both directions. Every operation on a
-// connection holds that connection's lock, so threads sharing one connection run one at a time.
-// Also creates ODBC data sources through the ODBC installer. No log line carries a password.
-// What needs ODBC's own types (the driver connection object) is in store/db/odbcinternal.h.
+// the driver's text, so that blobs and doubles come back exactly. Blobs stream in both directions.
+// Every operation on a connection holds that connection's lock, so threads sharing one connection
+// run one at a time. Also creates ODBC data sources through the ODBC installer. No log line carries
+// a password. What needs ODBC's own types (the driver connection object) is in
+// store/db/odbcinternal.h.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The operation table of an SQL dialect, and the tables of the four dialects the store speaks.
 //
 // Each table names its dialect; its entries carry the dialect's own names and call the shared
-// statement writers (sqlstatements) and result reader (sqlresultconversion) with the dialect's record
-// (sqldialects). The SELECT clause builders of each dialect are a second table, under their
+// statement writers (sqlstatements) and result reader (sqlresultconversion) with the dialect's
+// record (sqldialects). The SELECT clause builders of each dialect are a second table, under their
 // dialect's names, through which the SELECT skeleton writes its clauses. The dialect registry
 // (store/db/dialectregistry.h) finds the tables by name.
 #pragma once

@@ -274,7 +274,8 @@ bool TextOf(const Delivered& value, std::string* text) {
 }
 
 Stored ToText(const Delivered& value) {
-  if (value.kind == Delivered::Kind::kBytes) return MakeStored(value.bytes.data(), value.bytes.size());
+  if (value.kind == Delivered::Kind::kBytes)
+    return MakeStored(value.bytes.data(), value.bytes.size());
   std::string text;
   if (!TextOf(value, &text)) return Refused();
   return MakeStored(text.data(), text.size());

@@ -325,9 +325,10 @@ const VectorNode* GroupEnd(const VectorNode* first) {
     }
     bool repeated = false;
     for (const VectorNode* held = first; held != node && !repeated; held = held->next) {
-      repeated = StringCompareNoCase(
-                     LoggedText(key->referenceColumn),
-                     LoggedText(static_cast<const ForeignKeyDefn*>(held->element)->referenceColumn)) == 0;
+      repeated =
+          StringCompareNoCase(
+              LoggedText(key->referenceColumn),
+              LoggedText(static_cast<const ForeignKeyDefn*>(held->element)->referenceColumn)) == 0;
     }
     if (repeated) break;
   }

@@ -441,7 +441,8 @@ void FreeAllTableDefns() {
 // Printing
 
 void PrintTableDefn(const TableDefn* tableDefn) {
-  if (tableDefn == nullptr || tableDefn->columns == nullptr || tableDefn->columns->first == nullptr) {
+  if (tableDefn == nullptr || tableDefn->columns == nullptr ||
+      tableDefn->columns->first == nullptr) {
     return;
   }
   LogDebug("Table Name : %s\n", OrEmpty(tableDefn->name));

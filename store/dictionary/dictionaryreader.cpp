@@ -165,7 +165,9 @@ class XmlCursor {
     return value != nullptr ? reinterpret_cast<const char*>(value) : "";
   }
   // An element start whose name matches without regard to letter case.
-  bool IsElementNamed(const char* name) const { return IsElement() && SameNameNoCase(Name(), name); }
+  bool IsElementNamed(const char* name) const {
+    return IsElement() && SameNameNoCase(Name(), name);
+  }
 
  private:
   xmlTextReaderPtr reader_;

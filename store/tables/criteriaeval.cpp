@@ -41,12 +41,13 @@ uint64_t DateKey(const void* stored) {
   memcpy(&record, stored, sizeof record);
   uint64_t key = 0;
   if (record.hasDate) {
-    key |= static_cast<uint64_t>(record.date.year) << 40 | static_cast<uint64_t>(record.date.month) << 32 |
+    key |= static_cast<uint64_t>(record.date.year) << 40 |
+           static_cast<uint64_t>(record.date.month) << 32 |
            static_cast<uint64_t>(record.date.day) << 24;
   }
   if (record.hasTime) {
-    key |= static_cast<uint64_t>(record.time.hour) << 16 | static_cast<uint64_t>(record.time.minute) << 8 |
-           record.time.second;
+    key |= static_cast<uint64_t>(record.time.hour) << 16 |
+           static_cast<uint64_t>(record.time.minute) << 8 | record.time.second;
   }
   return key;
 }
@@ -131,7 +132,8 @@ void BindDecimalLiteral(const char* text, uint8_t typeCode, CriteriaLiteral* lit
   void* stored = StoredLiteral(text, typeCode, &width);
   if (stored == nullptr) return;
   literal->kind = CRITERIA_COMPARE_DECIMAL_TEXT;
-  literal->number.asDouble = DecimalTextValue(static_cast<const char*>(stored), static_cast<size_t>(width));
+  literal->number.asDouble =
+      DecimalTextValue(static_cast<const char*>(stored), static_cast<size_t>(width));
   free(stored);
 }
 
@@ -238,13 +240,15 @@ int CompareSignedBytes(const char* a, size_t aLength, const char* b, size_t bLen
   size_t common = aLength < bLength ? aLength : bLength;
   if (memcmp(a, b, common) != 0) {
     for (size_t i = 0;; ++i) {
-      if (a[i] != b[i]) return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]) ? -1 : 1;
+      if (a[i] != b[i])
+        return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]) ? -1 : 1;
     }
   }
   return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
 }
 
-bool EvaluateTextLeaf(uint8_t op, const char* rowText, int32_t rowWidth, const CriteriaLiteral& literal) {
+bool EvaluateTextLeaf(uint8_t op, const char* rowText, int32_t rowWidth,
+                      const CriteriaLiteral& literal) {
   if (rowText == nullptr) return Compare(op, -1, 0);   // null is smaller than any text
   if (rowWidth < 0) return false;
   size_t rowLength = strnlen(rowText, static_cast<size_t>(rowWidth));

@@ -85,7 +85,9 @@ class ParserStack {
   size_t capacity_ = 0;
 };
 
-StackEntry Marker(EntryKind kind) { return StackEntry{kind, 0, CriteriaToken::kEnd, nullptr, 0, nullptr}; }
+StackEntry Marker(EntryKind kind) {
+  return StackEntry{kind, 0, CriteriaToken::kEnd, nullptr, 0, nullptr};
+}
 
 bool IsOperandToken(CriteriaToken token) {
   return token == CriteriaToken::kName || token == CriteriaToken::kValue;
@@ -137,17 +139,20 @@ class CriteriaParser {
   bool ShiftOperand(const CriteriaTokenSpan& first) {
     if (first.token == CriteriaToken::kLeftParen) return stack_.Push(Marker(EntryKind::kLeftParen));
     if (!IsOperandToken(first.token)) return false;
-    if (!stack_.Push(StackEntry{EntryKind::kOperand, 0, first.token, first.start, first.length, nullptr})) {
+    if (!stack_.Push(
+            StackEntry{EntryKind::kOperand, 0, first.token, first.start, first.length, nullptr})) {
       return false;
     }
     CriteriaTokenSpan relational = NextCriteriaToken(&scanner_);
     uint8_t op = CriteriaRelationalCode(relational.token);
-    if (op == 0 || !stack_.Push(StackEntry{EntryKind::kRelational, op, relational.token, nullptr, 0, nullptr})) {
+    if (op == 0 || !stack_.Push(StackEntry{EntryKind::kRelational, op, relational.token, nullptr, 0,
+                                           nullptr})) {
       return false;
     }
     CriteriaTokenSpan second = NextCriteriaToken(&scanner_);
     if (!IsOperandToken(second.token) || second.token == first.token) return false;
-    if (!stack_.Push(StackEntry{EntryKind::kOperand, 0, second.token, second.start, second.length, nullptr})) {
+    if (!stack_.Push(StackEntry{EntryKind::kOperand, 0, second.token, second.start, second.length,
+                                nullptr})) {
       return false;
     }
     return ReduceLeaf();
@@ -162,7 +167,8 @@ class CriteriaParser {
     const StackEntry& name = nameFirst ? first : second;
     const StackEntry& value = nameFirst ? second : first;
     uint8_t op = nameFirst ? relational.op : MirroredCode(relational.op);
-    CriteriaNode* leaf = CreateRelationalExpFromSpans(name.text, name.length, op, value.text, value.length);
+    CriteriaNode* leaf =
+        CreateRelationalExpFromSpans(name.text, name.length, op, value.text, value.length);
     if (leaf == nullptr) return false;
     stack_.Pop();
     stack_.Pop();

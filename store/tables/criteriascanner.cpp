@@ -52,7 +52,8 @@ const char* EndOfNumber(const char* p) {
 }
 
 CriteriaToken WordToken(const char* start, size_t length) {
-  if (length == 3 && start[0] == 'a' && start[1] == 'n' && start[2] == 'd') return CriteriaToken::kAnd;
+  if (length == 3 && start[0] == 'a' && start[1] == 'n' && start[2] == 'd')
+    return CriteriaToken::kAnd;
   if (length == 2 && start[0] == 'o' && start[1] == 'r') return CriteriaToken::kOr;
   return CriteriaToken::kName;
 }

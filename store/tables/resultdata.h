@@ -24,7 +24,10 @@ struct ResultRowEntry {
 };
 
 // Kinds of ResultData: the same numbers as the TableData kinds it is taken from.
-enum : uint8_t { RESULT_FROM_TABLE = TABLE_DATA_TABLE, RESULT_FROM_CUSTOM_VIEW = TABLE_DATA_CUSTOM_VIEW };
+enum : uint8_t {
+  RESULT_FROM_TABLE = TABLE_DATA_TABLE,
+  RESULT_FROM_CUSTOM_VIEW = TABLE_DATA_CUSTOM_VIEW
+};
 
 struct ResultData {
   ResultRowEntry* rows;       // owned entries, in result order

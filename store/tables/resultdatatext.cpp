@@ -98,12 +98,12 @@ std::string IntegerText(const unsigned char* bytes, int32_t length, uint8_t type
 // The text of one value followed by its tab; false when the form shows nothing for the column.
 bool AppendValueText(const void* value, int32_t length, uint8_t type, const FormRules& rules,
                      std::string* piece) {
-  const bool shown =
-      (type >= VEL_SQL_TINYINT && type <= VEL_SQL_UNSIGNED_INT && type != VEL_SQL_UNSIGNED_SMALLINT) ||
-      (type == VEL_SQL_BIGINT && rules.showsBigint) || type == VEL_SQL_FLOAT ||
-      type == VEL_SQL_DOUBLE || type == VEL_SQL_CHAR || type == VEL_SQL_VARCHAR ||
-      (type == VEL_SQL_TEXT && rules.showsText) ||
-      (type >= VEL_SQL_DATE && type <= VEL_SQL_BOOLEAN);
+  const bool shown = (type >= VEL_SQL_TINYINT && type <= VEL_SQL_UNSIGNED_INT &&
+                      type != VEL_SQL_UNSIGNED_SMALLINT) ||
+                     (type == VEL_SQL_BIGINT && rules.showsBigint) || type == VEL_SQL_FLOAT ||
+                     type == VEL_SQL_DOUBLE || type == VEL_SQL_CHAR || type == VEL_SQL_VARCHAR ||
+                     (type == VEL_SQL_TEXT && rules.showsText) ||
+                     (type >= VEL_SQL_DATE && type <= VEL_SQL_BOOLEAN);
   if (!shown) return false;
   const unsigned char* bytes = static_cast<const unsigned char*>(value);
   const int32_t width = length > 0 ? length : 0;

@@ -142,7 +142,8 @@ Chain FollowToGenerator(const std::string& table, const std::string& column) {
     if (key == nullptr || key->referenceTableName == nullptr || key->referenceColumn == nullptr) {
       break;
     }
-    const ColumnDefn* referenced = GetColumnDefnEntry(key->referenceTableName, key->referenceColumn);
+    const ColumnDefn* referenced =
+        GetColumnDefnEntry(key->referenceTableName, key->referenceColumn);
     if (referenced == nullptr) break;
     if (!passed.insert(LowerCase(key->referenceTableName) + '\0' + LowerCase(key->referenceColumn))
              .second) {

@@ -249,7 +249,8 @@ TEST(DateTimeTextTimeComparison, FirstDifferingFieldDecides) {
   base.tm_min = 49;
   base.tm_sec = 37;
   EXPECT_EQ(CompareTime(&base, &base), 1) << "equal times";
-  int tm::*fields[] = {&tm::tm_year, &tm::tm_mon, &tm::tm_mday, &tm::tm_hour, &tm::tm_min, &tm::tm_sec};
+  int tm::*fields[] = {&tm::tm_year, &tm::tm_mon, &tm::tm_mday,
+                       &tm::tm_hour, &tm::tm_min, &tm::tm_sec};
   for (int tm::*field : fields) {
     struct tm later = base;
     later.*field += 1;
@@ -321,7 +322,8 @@ TEST_F(DateTimeTextLoggedTest, EveryOperationTracesItsEntryLine) {
       {[&] { free(ConvertToDateTimeFromString("2024-5-6,7:8:9.3", &length)); },
        "\n\t@@@@@ Inside ConvertToDateTimeFromString() @@@@@\n"},
       {[&] { ParseMonth("Jan"); }, "\n\t@@@@@ Inside ParseMonth() @@@@@\n"},
-      {[&] { free(ParseDateTime("Sun Nov 6 08:49:37 1994")); }, "\n\t@@@@@ Inside ParseDateTime() @@@@@\n"},
+      {[&] { free(ParseDateTime("Sun Nov 6 08:49:37 1994")); },
+       "\n\t@@@@@ Inside ParseDateTime() @@@@@\n"},
       {[&] { CompareTime(&time, &time); }, "\n\t@@@@@ Inside CompareTime() @@@@@\n"},
       {[&] { IsDirectory("/"); }, "\n\t@@@@@ Inside IsDirectory() @@@@@ \n"},
       {[&] { EncryptDecryptKey(buffer, 2, 1); }, "\t\t@@@@@ Inside EncryptDecryptKey() @@@@@\n"},

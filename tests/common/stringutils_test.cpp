@@ -151,7 +151,9 @@ struct CutCase {
   const char* after;
 };
 
-void PrintTo(const CutCase& c, std::ostream* os) { *os << Show(c.text) << " / " << Show(c.pattern); }
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << Show(c.text) << " / " << Show(c.pattern);
+}
 
 class CutAroundSeparator : public ::testing::TestWithParam<CutCase> {};
 

@@ -25,7 +25,8 @@ std::string Mutate(std::string input, std::mt19937& random) {
   std::uniform_int_distribution<int> edits(1, 4);
   for (int n = edits(random); n > 0; --n) {
     std::uniform_int_distribution<int> kind(0, 4);
-    size_t at = input.empty() ? 0 : std::uniform_int_distribution<size_t>(0, input.size() - 1)(random);
+    size_t at =
+        input.empty() ? 0 : std::uniform_int_distribution<size_t>(0, input.size() - 1)(random);
     char c = kAlphabet[std::uniform_int_distribution<size_t>(0, kAlphabet.size() - 1)(random)];
     switch (kind(random)) {
       case 0:

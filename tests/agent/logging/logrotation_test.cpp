@@ -132,11 +132,14 @@ class RotationTest : public ::testing::Test {
 
   void UseRegistry(const std::vector<std::string>& values) {
     registry_.reset();
-    registry_ = std::make_unique<RegistryFixture>(dir_.file("registry.reg"), AgentRegistryText(values));
+    registry_ =
+        std::make_unique<RegistryFixture>(dir_.file("registry.reg"), AgentRegistryText(values));
   }
 
   // The test's own log, outside the rotated directory, so that the rotation's lines can be read.
-  void OpenTestLog() { log_ = std::make_unique<ScopedTestLog>(dir_.file("testlog"), "test.log", 4); }
+  void OpenTestLog() {
+    log_ = std::make_unique<ScopedTestLog>(dir_.file("testlog"), "test.log", 4);
+  }
   std::string LogText() const { return log_->Contents(); }
 
   std::string InLogs(const std::string& name) const { return logs_ + "/" + name; }
@@ -187,7 +190,8 @@ TEST_F(RotationTest, BackupNamesTakeTheStemBeforeTheFirstDotLog) {
   };
   const Case cases[] = {
       {"C:\\agent\\logs", "ktprereqhandler.log", 1, "C:\\agent\\logs\\ktprereqhandler1.log"},
-      {"/opt/ktagent/logs\\", "ktprereqhandler.log", 4, "/opt/ktagent/logs\\\\ktprereqhandler4.log"},
+      {"/opt/ktagent/logs\\", "ktprereqhandler.log", 4,
+       "/opt/ktagent/logs\\\\ktprereqhandler4.log"},
       {"d", "a.log.log", 3, "d\\a3.log"},
       {"d", "noextension", 2, "d\\2.log"},
       {"d", "a.log", 0, "d\\a0.log"},
@@ -285,32 +289,38 @@ TEST_F(RotationTest, RotationWritesEachStepToTheLog) {
   WriteFiles({"a.log", "a1.log"});
   OpenTestLog();
   Rotate("a.log", 5, 10, 1);
-  EXPECT_EQ(MessagesAfterOpenLine(LogText()),
-            Expected({
-                "[INFO] \n @@@@@@@@@@@@@@@Inside RotateSpecificLogs Method @@@@@@@@@@@@@\n",
-                "[INFO] RotateSpecificLogs : Log File Name : a.log\n",
-                "[DEBUG] @@@@@@@@@@@@Inside FindNoOfRepeatedFileNames Method @@@@@@@@@\n",
-                "[INFO] FindNoOfRepeatedFileNames : Successfully allocated szFormattedPath and the "
-                "value is " + Named("a*.*") + "  .\n",
-                "[INFO] FindNoOfRepeatedFileNames : Successfully finded out first file  N  .\n",
-                "[INFO] FindNoOfRepeatedFileNames : after memset of szSrcPath is  " + Named("a.log") + "  .\n",
-                "[INFO] FindNoOfRepeatedFileNames : after memset of szSrcPath is  " + Named("a1.log") + "  .\n",
-                "[INFO] FindNoOfRepeatedFileNames : Going to Free the allocated memory in this method.\n",
-                "[DEBUG] @@@@@@@@@@@@End of FindNoOfRepeatedFileNames Method with return value of No "
-                "of file count : 2\t  @@@@@@@@@\n",
-                "[INFO] RotateSpecificLogs : The return Value from FindNumberOfRepeatedFileNames "
-                "method is : 2 \n",
-                "[INFO] RotateSpecificLogs : The tempFileName1 : " + Named("a1.log") + " . \n",
-                "[INFO] RotateSpecificLogs : The tempFileName2 : " + Named("a2.log") + " . \n",
-                "[INFO] RotateSpecificLogs : File copied from " + Named("a1.log") + " to  " +
-                    Named("a2.log") + " . \n",
-                "[INFO] RotateSpecificLogs : The file " + Named("a1.log") + " was successfully deleted..:\n",
-                "[INFO] RotateSpecificLogs : The tempFileName1 : " + Named("a0.log") + " . \n",
-                "[INFO] RotateSpecificLogs : The tempFileName2 : " + Named("a1.log") + " . \n",
-                "[INFO] RotateSpecificLogs : The live file " + Named("a.log") + " is copied to  " +
-                    Named("a1.log") + " and is now truncated . \n",
-                "[INFO] \n @@@@@@@@@@@@@@@ End of RotateSpecificLogs Method with error code 0 @@@@@@@@@@@@@\n",
-            }));
+  EXPECT_EQ(
+      MessagesAfterOpenLine(LogText()),
+      Expected({
+          "[INFO] \n @@@@@@@@@@@@@@@Inside RotateSpecificLogs Method @@@@@@@@@@@@@\n",
+          "[INFO] RotateSpecificLogs : Log File Name : a.log\n",
+          "[DEBUG] @@@@@@@@@@@@Inside FindNoOfRepeatedFileNames Method @@@@@@@@@\n",
+          "[INFO] FindNoOfRepeatedFileNames : Successfully allocated szFormattedPath and the "
+          "value is " +
+              Named("a*.*") + "  .\n",
+          "[INFO] FindNoOfRepeatedFileNames : Successfully finded out first file  N  .\n",
+          "[INFO] FindNoOfRepeatedFileNames : after memset of szSrcPath is  " + Named("a.log") +
+              "  .\n",
+          "[INFO] FindNoOfRepeatedFileNames : after memset of szSrcPath is  " + Named("a1.log") +
+              "  .\n",
+          "[INFO] FindNoOfRepeatedFileNames : Going to Free the allocated memory in this method.\n",
+          "[DEBUG] @@@@@@@@@@@@End of FindNoOfRepeatedFileNames Method with return value of No "
+          "of file count : 2\t  @@@@@@@@@\n",
+          "[INFO] RotateSpecificLogs : The return Value from FindNumberOfRepeatedFileNames "
+          "method is : 2 \n",
+          "[INFO] RotateSpecificLogs : The tempFileName1 : " + Named("a1.log") + " . \n",
+          "[INFO] RotateSpecificLogs : The tempFileName2 : " + Named("a2.log") + " . \n",
+          "[INFO] RotateSpecificLogs : File copied from " + Named("a1.log") + " to  " +
+              Named("a2.log") + " . \n",
+          "[INFO] RotateSpecificLogs : The file " + Named("a1.log") +
+              " was successfully deleted..:\n",
+          "[INFO] RotateSpecificLogs : The tempFileName1 : " + Named("a0.log") + " . \n",
+          "[INFO] RotateSpecificLogs : The tempFileName2 : " + Named("a1.log") + " . \n",
+          "[INFO] RotateSpecificLogs : The live file " + Named("a.log") + " is copied to  " +
+              Named("a1.log") + " and is now truncated . \n",
+          "[INFO] \n @@@@@@@@@@@@@@@ End of RotateSpecificLogs Method with error code 0 "
+          "@@@@@@@@@@@@@\n",
+      }));
 }
 
 // ---- The size check of a timed pass --------------------------------------------------------
@@ -328,17 +338,23 @@ TEST_F(RotationTest, TimedPassRotatesFromExactlyTheThreshold) {
     std::string content(static_cast<size_t>(c.size), 'L');
     WriteWholeFile(InLogs("ktprereqhandler.log"), content);
     OpenTestLog();
-    EXPECT_EQ(RotateLoggerForEverRunningProcess(logs_.c_str(), "ktprereqhandler.log", 5, 2000000), 0u);
+    EXPECT_EQ(RotateLoggerForEverRunningProcess(logs_.c_str(), "ktprereqhandler.log", 5, 2000000),
+              0u);
     std::string live = logs_ + "\\ktprereqhandler.log";
     std::string text = LogText();
-    EXPECT_TRUE(Contains(text, "[INFO] RotateLoggerForEverRunningProcess : cSfileName : " + live + " \r\n"));
+    EXPECT_TRUE(Contains(
+        text, "[INFO] RotateLoggerForEverRunningProcess : cSfileName : " + live + " \r\n"));
     EXPECT_TRUE(Contains(text, "[INFO] CheckLogSizeReached : The log file size of " + live +
                                    " is given by " + std::to_string(c.size) + " \r\n"));
     if (c.rotated) {
-      EXPECT_TRUE(Contains(text, "[INFO] CheckLogSizeReached : The size is greater than the given size .........\r\n"));
-      EXPECT_EQ(TakeSnapshot(logs_), (Snapshot{{"ktprereqhandler.log", ""}, {"ktprereqhandler1.log", content}}));
+      EXPECT_TRUE(Contains(
+          text,
+          "[INFO] CheckLogSizeReached : The size is greater than the given size .........\r\n"));
+      EXPECT_EQ(TakeSnapshot(logs_),
+                (Snapshot{{"ktprereqhandler.log", ""}, {"ktprereqhandler1.log", content}}));
     } else {
-      EXPECT_TRUE(Contains(text, "[DEBUG] CheckLogSizeReached : The size is less the required size \r\n"));
+      EXPECT_TRUE(
+          Contains(text, "[DEBUG] CheckLogSizeReached : The size is less the required size \r\n"));
       EXPECT_FALSE(Contains(text, "RotateSpecificLogs"));
       EXPECT_EQ(TakeSnapshot(logs_), (Snapshot{{"ktprereqhandler.log", content}}));
     }
@@ -352,7 +368,8 @@ TEST_F(RotationTest, MissingLiveFileCountsAsEmpty) {
   EXPECT_TRUE(TakeSnapshot(logs_).empty());
   std::string text = LogText();
   EXPECT_TRUE(Contains(text, "[ERROR] CheckLogSizeReached : Unable to get the file handle \r\n"));
-  EXPECT_TRUE(Contains(text, "[ERROR] CheckLogSizeReached : Error occurred in getting the size 2 \r\n"));
+  EXPECT_TRUE(
+      Contains(text, "[ERROR] CheckLogSizeReached : Error occurred in getting the size 2 \r\n"));
   EXPECT_TRUE(Contains(text, "is given by 0 \r\n"));
   EXPECT_FALSE(Contains(text, "RotateSpecificLogs"));
 }
@@ -392,8 +409,9 @@ TEST_F(RotationTest, MoveModeRotatesEachNamedFileAboveTheThresholdOnItsOwn) {
       expected["b1.log"] = "older b";
     }
     EXPECT_EQ(TakeSnapshot(logs_), expected);
-    EXPECT_TRUE(Contains(LogText(), "[INFO] RotateSpecificLogs : Sucessfully got the " + Named("b.log") +
-                                        " File size = " + std::to_string(c.bSize) + " \r\n"));
+    EXPECT_TRUE(Contains(LogText(), "[INFO] RotateSpecificLogs : Sucessfully got the " +
+                                        Named("b.log") + " File size = " + std::to_string(c.bSize) +
+                                        " \r\n"));
   }
   EXPECT_TRUE(Contains(LogText(), "[INFO] RotateSpecificLogs : File successfully copied from " +
                                       Named("a.log") + " to  " + Named("a1.log") + " . \r\n"));
@@ -405,8 +423,11 @@ TEST_F(RotationTest, MoveModeSkipsAMissingFileAndGoesOn) {
   WriteWholeFile(InLogs("b.log"), std::string(100, 'b'));
   OpenTestLog();
   EXPECT_EQ(Rotate("x.log;b.log", 5, 50, 0), 0u);
-  EXPECT_TRUE(Contains(LogText(), "[ERROR] RotateSpecificLogs : hFile is NULL or not AVAILABLE (Errorcode : 2) "
-                                  "for the file name " + Named("x.log") + " . \r\n"));
+  EXPECT_TRUE(
+      Contains(LogText(),
+               "[ERROR] RotateSpecificLogs : hFile is NULL or not AVAILABLE (Errorcode : 2) "
+               "for the file name " +
+                   Named("x.log") + " . \r\n"));
   EXPECT_EQ(TakeSnapshot(logs_), (Snapshot{{"b1.log", std::string(100, 'b')}}));
 }
 
@@ -420,10 +441,11 @@ TEST_F(RotationTest, BackupThatCannotBeDeletedIsReportedAndTheCascadeGoesOn) {
   OpenTestLog();
   EXPECT_EQ(Rotate("a.log", 5, 10, 1), 0u);
   std::string text = LogText();
-  EXPECT_TRUE(Contains(text, "[INFO] RotateSpecificLogs : Unable to delete the file " + Named("a4.log") +
-                                 " and the error code is :5\r\n"));
-  EXPECT_TRUE(Contains(text, "[INFO] RotateSpecificLogs : CopyFile failed to move from " + Named("a3.log") +
-                                 " to  " + Named("a4.log") + " and the error code is 5 \r\n"));
+  EXPECT_TRUE(Contains(text, "[INFO] RotateSpecificLogs : Unable to delete the file " +
+                                 Named("a4.log") + " and the error code is :5\r\n"));
+  EXPECT_TRUE(Contains(text, "[INFO] RotateSpecificLogs : CopyFile failed to move from " +
+                                 Named("a3.log") + " to  " + Named("a4.log") +
+                                 " and the error code is 5 \r\n"));
   EXPECT_EQ(ReadWholeFile(InLogs("a4.log/inside.txt")), "kept");
   EXPECT_EQ(ReadWholeFile(InLogs("a3.log")), ContentOf("a2.log"));
   EXPECT_EQ(ReadWholeFile(InLogs("a2.log")), ContentOf("a1.log"));
@@ -439,10 +461,12 @@ TEST_F(RotationTest, FailedCopyOfTheLiveFileLeavesItUntruncated) {
   OpenTestLog();
   EXPECT_EQ(Rotate("a.log", 5, 10, 1), 0u);
   std::string text = LogText();
-  EXPECT_TRUE(Contains(text, "[INFO] RotateSpecificLogs : CopyFile failed to move from " + Named("a1.log") +
-                                 " to  " + Named("a2.log") + " and the error code is 5 \r\n"));
-  EXPECT_TRUE(Contains(text, "[INFO] RotateSpecificLogs : CopyFile failed to move from " + Named("a.log") +
-                                 " to  " + Named("a1.log") + " and the error code is 5 \r\n"));
+  EXPECT_TRUE(Contains(text, "[INFO] RotateSpecificLogs : CopyFile failed to move from " +
+                                 Named("a1.log") + " to  " + Named("a2.log") +
+                                 " and the error code is 5 \r\n"));
+  EXPECT_TRUE(Contains(text, "[INFO] RotateSpecificLogs : CopyFile failed to move from " +
+                                 Named("a.log") + " to  " + Named("a1.log") +
+                                 " and the error code is 5 \r\n"));
   EXPECT_FALSE(Contains(text, "truncated"));
   EXPECT_EQ(ReadWholeFile(InLogs("a.log")), ContentOf("a.log"));
   EXPECT_FALSE(FileExists(InLogs("a2.log")));
@@ -466,8 +490,9 @@ TEST_F(RotationTest, CopyThatRunsOutOfSpaceLeavesTheLiveFileWhole) {
   signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(result, 0u);
-  EXPECT_TRUE(Contains(LogText(), "[INFO] RotateSpecificLogs : CopyFile failed to move from " + Named("a.log") +
-                                      " to  " + Named("a1.log") + " and the error code is 112 \r\n"));
+  EXPECT_TRUE(Contains(LogText(), "[INFO] RotateSpecificLogs : CopyFile failed to move from " +
+                                      Named("a.log") + " to  " + Named("a1.log") +
+                                      " and the error code is 112 \r\n"));
   EXPECT_EQ(ReadWholeFile(InLogs("a.log")), content);
   Snapshot after = TakeSnapshot(logs_);
   EXPECT_EQ(after.size(), 4u);  // a.log and the bystanders, no partial copy
@@ -484,8 +509,9 @@ TEST_F(RotationTest, LiveFileReplacedByADirectoryIsLeftAlone) {
   EXPECT_TRUE(Contains(LogText(), "is given by 0 \r\n"));
   // With a threshold of 0 the rotation runs and its copy fails.
   EXPECT_EQ(RotateLoggerForEverRunningProcess(logs_.c_str(), "a.log", 5, 0), 0u);
-  EXPECT_TRUE(Contains(LogText(), "[INFO] RotateSpecificLogs : CopyFile failed to move from " + Named("a.log") +
-                                      " to  " + Named("a1.log") + " and the error code is 5 \r\n"));
+  EXPECT_TRUE(Contains(LogText(), "[INFO] RotateSpecificLogs : CopyFile failed to move from " +
+                                      Named("a.log") + " to  " + Named("a1.log") +
+                                      " and the error code is 5 \r\n"));
   EXPECT_EQ(ReadWholeFile(InLogs("a.log/inside.txt")), "kept");
   EXPECT_FALSE(FileExists(InLogs("a1.log")));
   ExpectBystandersUntouched();
@@ -497,9 +523,11 @@ TEST_F(RotationTest, VanishedDirectoryCreatesNothing) {
   EXPECT_EQ(RotateLoggerForEverRunningProcess(logs_.c_str(), "a.log", 5, 2000000), 0u);
   EXPECT_EQ(Rotate("a.log", 5, 0, 1), 0u);
   std::string text = LogText();
-  EXPECT_TRUE(Contains(text, "[ERROR] FindNumberOfRepeatedFileNames : Unable to find the files/folder.\r\n"));
-  EXPECT_TRUE(Contains(text, "[INFO] RotateSpecificLogs : CopyFile failed to move from " + Named("a-2.log") +
-                                 " to  " + Named("a-1.log") + " and the error code is 3 \r\n"));
+  EXPECT_TRUE(Contains(
+      text, "[ERROR] FindNumberOfRepeatedFileNames : Unable to find the files/folder.\r\n"));
+  EXPECT_TRUE(Contains(text, "[INFO] RotateSpecificLogs : CopyFile failed to move from " +
+                                 Named("a-2.log") + " to  " + Named("a-1.log") +
+                                 " and the error code is 3 \r\n"));
   EXPECT_FALSE(FileExists(logs_));
 }
 
@@ -589,8 +617,11 @@ TEST_F(RotationTest, TimedPassesRepeatAfterEachPeriod) {
   std::string text = ReadWholeFile(InLogs("a.log"));
   EXPECT_TRUE(Contains(text, "[INFO] LoggerTimerRoutine : Inside LoggerTimerRoutine Method\r\n"));
   EXPECT_TRUE(Contains(text, "[INFO] LoggerTimerRoutine : End of LoggerTimerRoutine Method\r\n"));
-  EXPECT_TRUE(Contains(text, "[DEBUG] LoggerTimerMethod : Registered the TimerRoutime callback in next 0 minutes . \r\n"));
-  EXPECT_TRUE(Contains(text, "[INFO] RotateLoggerForEverRunningProcess : cSfileName : " + logs_ + "\\a.log \r\n"));
+  EXPECT_TRUE(Contains(
+      text,
+      "[DEBUG] LoggerTimerMethod : Registered the TimerRoutime callback in next 0 minutes . \r\n"));
+  EXPECT_TRUE(Contains(
+      text, "[INFO] RotateLoggerForEverRunningProcess : cSfileName : " + logs_ + "\\a.log \r\n"));
 }
 
 // A timed pass is held in flight until CloseLogger has fenced off new passes; the close must
@@ -623,7 +654,8 @@ TEST_F(RotationTest, CloseWaitsForAPassInFlightAndNoLaterPassTouchesTheLog) {
   std::string text = ReadWholeFile(InLogs("live.log"));
   std::vector<std::string> lines = SplitCrLfLines(text);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_TRUE(Contains(lines[lines.size() - 2], "[INFO] LoggerTimerRoutine : End of LoggerTimerRoutine Method"));
+  EXPECT_TRUE(Contains(lines[lines.size() - 2],
+                       "[INFO] LoggerTimerRoutine : End of LoggerTimerRoutine Method"));
   EXPECT_TRUE(IsLine(lines.back(), "[INFO] Log close time: ")) << lines.back();
   EXPECT_EQ(held.admitted.load(), 1);
   EXPECT_EQ(gv_logFilePtr, nullptr);
@@ -717,7 +749,9 @@ TEST_P(CallerArmedChain, KeepsRotatingOnTheDefaultQueueUntilCloseLogger) {
   EXPECT_EQ(ReadWholeFile(InLogs("a1.log")), "pass\n");
   EXPECT_EQ(ReadWholeFile(InLogs("a2.log")), "pass\n");
   EXPECT_TRUE(Contains(text, "[INFO] LoggerTimerRoutine : End of LoggerTimerRoutine Method\r\n"));
-  EXPECT_TRUE(Contains(text, "[DEBUG] LoggerTimerMethod : Registered the TimerRoutime callback in next 0 minutes . \r\n"));
+  EXPECT_TRUE(Contains(
+      text,
+      "[DEBUG] LoggerTimerMethod : Registered the TimerRoutime callback in next 0 minutes . \r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, CallerArmedChain,
@@ -822,7 +856,8 @@ struct SoakObserver {
 TEST_F(RotationTest, SoakLosesNoLineWhilePassesRotateUnderTwoWriters) {
   const char* wanted = getenv("KT_SOAK_PASSES");
   const int passesWanted = wanted != nullptr ? atoi(wanted) : 3000;
-  UseRegistry({"\"KTAgentInstallDir\"=\"" + installDir_ + "\"", "\"KTAgentLogLevel\"=dword:00000001"});
+  UseRegistry(
+      {"\"KTAgentInstallDir\"=\"" + installDir_ + "\"", "\"KTAgentLogLevel\"=dword:00000001"});
   SoakObserver observer;
   observer.backup1 = InLogs("soak1.log");
   LoggerTestHooks hooks{SoakObserver::PassStarted, nullptr, &observer};

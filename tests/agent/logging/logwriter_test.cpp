@@ -60,12 +60,16 @@ TEST_F(LogWriterTest, LinesHaveTheSharedFormatWithCrLfEnds) {
   std::smatch match;
   ASSERT_TRUE(std::regex_match(
       lines[0], match,
-      std::regex(std::string(kPrefix) + R"(\[INFO\] Log open time: (\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3}))")));
+      std::regex(std::string(kPrefix) +
+                 R"(\[INFO\] Log open time: (\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3}))")));
   EXPECT_NE(lines[0].find("[ " + match[1].str() + " ]"), std::string::npos)
       << "the open line repeats the prefix's own timestamp";
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(std::string(kPrefix) + R"(\[INFO\] value 42)")));
+  EXPECT_TRUE(
+      std::regex_match(lines[1], std::regex(std::string(kPrefix) + R"(\[INFO\] value 42)")));
   EXPECT_TRUE(std::regex_match(
-      lines[2], std::regex(std::string(kPrefix) + R"(\[INFO\] Log close time: \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3})")));
+      lines[2],
+      std::regex(std::string(kPrefix) +
+                 R"(\[INFO\] Log close time: \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3})")));
 }
 
 TEST_F(LogWriterTest, LevelDecidesWhichTagsAreWritten) {
@@ -103,8 +107,8 @@ TEST_F(LogWriterTest, MessageWithoutNewlineRunsIntoNextPrefix) {
   LogInfo("second\n");
   std::vector<std::string> lines = CloseAndReadLines(path);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_TRUE(std::regex_match(
-      lines[1], std::regex(std::string(kPrefix) + R"(\[INFO\] first )" + kPrefix + R"(\[INFO\] second)")));
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(std::string(kPrefix) + R"(\[INFO\] first )" +
+                                                    kPrefix + R"(\[INFO\] second)")));
 }
 
 TEST_F(LogWriterTest, UserTextIsNeverTakenAsFormat) {
@@ -136,7 +140,8 @@ TEST_F(LogWriterTest, WritesGoToTheEndAfterTheFileIsTruncatedInPlace) {
     LogInfo("after the truncation\n");
     std::vector<std::string> lines = CloseAndReadLines(dir_.file("test.log"));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(std::string(kPrefix) + R"(\[INFO\] after the truncation)")))
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(std::string(kPrefix) + R"(\[INFO\] after the truncation)")))
         << "no zero bytes before the first line: " << lines[0];
     FreeLogSettings();
   }
@@ -236,12 +241,14 @@ TEST_F(LogWriterTest, LinesOfConcurrentWritersNeverInterleave) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([t] {
-      for (int i = 0; i < kLines; ++i) LogInfo("thread %d line %d %s\n", t, i, "payload-payload-payload");
+      for (int i = 0; i < kLines; ++i)
+        LogInfo("thread %d line %d %s\n", t, i, "payload-payload-payload");
     });
   for (std::thread& thread : threads) thread.join();
   std::vector<std::string> lines = CloseAndReadLines(path);
   ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines + 2));
-  std::regex shape(std::string(kPrefix) + R"(\[INFO\] thread (\d) line (\d+) payload-payload-payload)");
+  std::regex shape(std::string(kPrefix) +
+                   R"(\[INFO\] thread (\d) line (\d+) payload-payload-payload)");
   std::vector<int> next(kThreads, 0);
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
     std::smatch match;

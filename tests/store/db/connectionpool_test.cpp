@@ -254,8 +254,8 @@ TEST_F(ConnectionPoolTest, ReplacementFailuresAreReported) {
   ASSERT_TRUE(DeleteDataSource("main"));
   gv_now += 30000;
   EXPECT_EQ(nullptr, GetDBConnection("main"));
-  EXPECT_TRUE(log_.Has("[ERROR]",
-                       "Cannot return connection handle. Error in fetching connection parameters.\n"));
+  EXPECT_TRUE(log_.Has(
+      "[ERROR]", "Cannot return connection handle. Error in fetching connection parameters.\n"));
   fake_.refuseConnect = true;
   EXPECT_EQ(nullptr, GetDBConnection("spare"));
   EXPECT_TRUE(log_.Has("[ERROR]", "Cannot return connection handle. Error in opening connection "

@@ -33,7 +33,9 @@ char* WriteStatement(const char* kind, const char* table) {
 template <int Dialect>
 char* FakeSelect(SelectQuery*) { return WriteStatement<Dialect>("SELECT", ""); }
 template <int Dialect>
-char* FakeUpdateText(const char* table, RowObject*) { return WriteStatement<Dialect>("UPDATE", table); }
+char* FakeUpdateText(const char* table, RowObject*) {
+  return WriteStatement<Dialect>("UPDATE", table);
+}
 template <int Dialect>
 char* FakeCreate(const char* table) { return WriteStatement<Dialect>("CREATE", table); }
 

@@ -454,7 +454,8 @@ TEST_F(ODBCDriverTest, DateTextsWithMissingFieldsReadAsZeroAndForeignOnesAsNull)
       {"d", "not a date", nullptr},
   };
   ConnectionHandle* handle = Open();
-  ASSERT_EQ(1, ExecuteUpdate(handle, "create table dates (id integer, d date, tm time, ts timestamp)"));
+  ASSERT_EQ(
+      1, ExecuteUpdate(handle, "create table dates (id integer, d date, tm time, ts timestamp)"));
   int id = 0;
   for (const Case& c : cases) {
     const std::string sql = "insert into dates (id, " + std::string(c.column) + ") values (" +
@@ -819,7 +820,8 @@ TEST_F(ODBCDriverTest, DateTextsByTypePattern) {
   }
   uint32_t length = 77;
   EXPECT_EQ(nullptr, ConvertODBCDateTime(nullptr, &length, 18));
-  EXPECT_TRUE(log_.Has("[ERROR]", "The unreadable date or time text \"(null)\" of type 18 gives NULL\n"));
+  EXPECT_TRUE(
+      log_.Has("[ERROR]", "The unreadable date or time text \"(null)\" of type 18 gives NULL\n"));
 }
 
 TEST_F(ODBCDriverTest, CreateDSNWritesADataSourceThatConnects) {

@@ -51,7 +51,8 @@ std::string Hex(const std::string& bytes) {
 // Little-endian bytes of an integer of the given width, as integers are stored.
 std::string IntegerBytes(int64_t value, int width) {
   std::string bytes;
-  for (int i = 0; i < width; ++i) bytes += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFF);
+  for (int i = 0; i < width; ++i)
+    bytes += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFF);
   return bytes;
 }
 
@@ -115,7 +116,8 @@ class ODBCEnginesTest : public ::testing::TestWithParam<EngineInfo> {
   // Creates a table under a test prefix (dropped first if an earlier run left it).
   void CreateTable(const std::string& name, const std::string& columns) {
     ODBCExecuteUpdate(handle_, ("DROP TABLE IF EXISTS " + name).c_str());
-    ASSERT_EQ(1, ODBCExecuteUpdate(handle_, ("CREATE TABLE " + name + " (" + columns + ")").c_str()))
+    ASSERT_EQ(1,
+              ODBCExecuteUpdate(handle_, ("CREATE TABLE " + name + " (" + columns + ")").c_str()))
         << log_.Text();
     tables_.push_back(name);
   }
@@ -156,7 +158,8 @@ TEST_P(ODBCEnginesTest, DataSourceNameReachesItsDatabaseInLatin1) {
       EXPECT_EQ("kt", QueryText("SELECT SUBSTRING_INDEX(CURRENT_USER(), '@', 1)"));
       break;
     case Engine::kSQLite: {
-      const std::string file = QueryText("SELECT file FROM pragma_database_list WHERE name = 'main'");
+      const std::string file =
+          QueryText("SELECT file FROM pragma_database_list WHERE name = 'main'");
       EXPECT_NE(std::string::npos, file.find("ktest.db")) << file;
       break;
     }
@@ -276,8 +279,8 @@ TEST(FirebirdEngineTest, Latin1TextsNumbersAndBlobsRoundTripThroughIsql) {
       << "KT_FIREBIRD_DATABASE is not set: start the engines with scripts/engines.sh start DIR "
          "and source DIR/engines.env";
   std::string output;
-  kttest::RunFirebirdScript("SET LIST ON;\nSELECT TRIM(RDB$CHARACTER_SET_NAME) AS CS FROM RDB$DATABASE;\n",
-                    &output);
+  kttest::RunFirebirdScript(
+      "SET LIST ON;\nSELECT TRIM(RDB$CHARACTER_SET_NAME) AS CS FROM RDB$DATABASE;\n", &output);
   ASSERT_EQ(std::vector<std::string>{"ISO8859_1"}, kttest::FirebirdListValues(output, "CS"))
       << output;
 
@@ -310,7 +313,8 @@ TEST(FirebirdEngineTest, Latin1TextsNumbersAndBlobsRoundTripThroughIsql) {
   ASSERT_EQ(2u, doubles.size()) << output;
   EXPECT_EQ(1e-300, std::strtod(doubles[0].c_str(), nullptr)) << doubles[0];
   EXPECT_EQ(0.12345678901, std::strtod(doubles[1].c_str(), nullptr)) << doubles[1];
-  EXPECT_EQ((std::vector<std::string>{"4", "<null>"}), kttest::FirebirdListValues(output, "BL_BYTES"));
+  EXPECT_EQ((std::vector<std::string>{"4", "<null>"}),
+            kttest::FirebirdListValues(output, "BL_BYTES"));
   EXPECT_EQ((std::vector<std::string>{"00FF4100", "<null>"}),
             kttest::FirebirdListValues(output, "BL_HEX"));
 }

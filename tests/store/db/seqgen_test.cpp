@@ -33,16 +33,16 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Dictionary helpers
 
-struct ColumnSpec {
+struct ColumnShape {
   const char* name;
   uint8_t type;
   const char* generator;
 };
 
-void AddTable(const char* name, const std::vector<ColumnSpec>& columns) {
+void AddTable(const char* name, const std::vector<ColumnShape>& columns) {
   Vector* vector = CreateVector();
-  for (const ColumnSpec& spec : columns) {
-    ColumnDefn* column = CreateColumnDefn(spec.name, spec.type, nullptr, 0, 0, spec.generator,
+  for (const ColumnShape& shape : columns) {
+    ColumnDefn* column = CreateColumnDefn(shape.name, shape.type, nullptr, 0, 0, shape.generator,
                                           nullptr, 0, 1, nullptr);
     ASSERT_NE(nullptr, column);
     ASSERT_EQ(1, AddElementData(vector, column));
@@ -363,7 +363,8 @@ void ExpectDisjointBatchesCoveringTheEnd(std::vector<SeqGenCounters> batches, in
 // reservations meet in the database, where only the compare-and-set keeps them apart.
 TEST_F(SeqGenTest, TwoPooledConnectionsNeverReserveOverlappingBatches) {
   OpenPool(2);
-  ASSERT_EQ(2, static_cast<ConnectionPoolEntry*>(GetConnectionPool()->first->element)->handles.count);
+  ASSERT_EQ(2,
+            static_cast<ConnectionPoolEntry*>(GetConnectionPool()->first->element)->handles.count);
   constexpr int kPerThread = 40;
   std::vector<SeqGenCounters> batches[2];
   std::vector<ConnectionHandle*> used(2, nullptr);
@@ -602,12 +603,25 @@ TEST_F(ScriptedSeqGenTest, ReservationsThatCannotSucceedAreRefusedWithTheirLines
   } cases[] = {
       {"insert fails, still no row", [] { gv_script.failInserts = true; },
        "ExecuteUpdate Failed for insert\n"},
-      {"no table", [] { gv_script.tableMissing = true; }, "Table doesn't Exists for UpdateSeqGen\n"},
-      {"update fails", [] { gv_script.storedEnd = 300; gv_script.failUpdates = true; },
+      {"no table", [] { gv_script.tableMissing = true; },
+       "Table doesn't Exists for UpdateSeqGen\n"},
+      {"update fails",
+       [] {
+         gv_script.storedEnd = 300;
+         gv_script.failUpdates = true;
+       },
        "ExecuteUpdate Failed for update\n"},
-      {"batch end NULL", [] { gv_script.storedEnd = 300; gv_script.endIsNull = true; },
+      {"batch end NULL",
+       [] {
+         gv_script.storedEnd = 300;
+         gv_script.endIsNull = true;
+       },
        "SeqGenState holds no readable CURRENTBATCHEND for generator G\n"},
-      {"always beaten", [] { gv_script.storedEnd = 300; gv_script.interferingUpdates = 1 << 20; },
+      {"always beaten",
+       [] {
+         gv_script.storedEnd = 300;
+         gv_script.interferingUpdates = 1 << 20;
+       },
        "Generator G gave way to other reservations 1000 times; no batch reserved\n"},
   };
   for (const Case& c : cases) {

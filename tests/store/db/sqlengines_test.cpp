@@ -508,7 +508,9 @@ TEST_P(SqlEnginesTest, EveryTypeRoundTripsThroughInsertUpdateAndDelete) {
   low.Text(kText, LongText(), VEL_SQL_TEXT);
 
   Row high(kColumnCount);
-  high.Number(kKey, int64_t{2}).Number(kTinyint, int8_t{127}).Number(kUnsignedTinyint, uint8_t{255});
+  high.Number(kKey, int64_t{2})
+      .Number(kTinyint, int8_t{127})
+      .Number(kUnsignedTinyint, uint8_t{255});
   high.Number(kSmallint, int16_t{32767}).Number(kUnsignedSmallint, uint16_t{65535});
   high.Number(kInt, std::numeric_limits<int32_t>::max());
   high.Number(kUnsignedInt, std::numeric_limits<uint32_t>::max());
@@ -557,7 +559,8 @@ TEST_P(SqlEnginesTest, EveryTypeRoundTripsThroughInsertUpdateAndDelete) {
   ExpectTableHolds(table, {&low, &empty});
 
   // The quote in the text never ended the statement: the table it names is still there.
-  const std::string count = IsFirebird() ? "SELECT COUNT(*) FROM sg_x" : "select count(*) from sg_x";
+  const std::string count =
+      IsFirebird() ? "SELECT COUNT(*) FROM sg_x" : "select count(*) from sg_x";
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"0"}}), Texts(Query(count)));
   DropTable(kAllTypes);
   DropTable("sg_x");
@@ -800,14 +803,16 @@ TEST_P(SqlEnginesTest, SampleTablesAreCreatedFilledAndQueried) {
   std::vector<const Row*>& deployments = rows.byTable["sg_Deployments"];
   std::vector<const Row*>& logs = rows.byTable["sg_DeploymentLogs"];
   logs.pop_back();  // its deployment goes (its foreign key to the deployment)
-  std::string remove = Taken(Generator().generateDelete("sg_DeploymentLogs", rows.owned[13]->get()));
+  std::string remove =
+      Taken(Generator().generateDelete("sg_DeploymentLogs", rows.owned[13]->get()));
   ASSERT_TRUE(Execute(remove)) << remove;
   remove = Taken(Generator().generateDelete("sg_Deployments", deployments[1]->get()));
   ASSERT_TRUE(Execute(remove)) << remove;
   deployments.erase(deployments.begin() + 1);
   ExpectTableHolds(GetTableDefnByName("sg_Deployments"), deployments);
   ExpectTableHolds(GetTableDefnByName("sg_DeploymentLogs"), logs);
-  const std::string count = IsFirebird() ? "SELECT COUNT(*) FROM sg_x" : "select count(*) from sg_x";
+  const std::string count =
+      IsFirebird() ? "SELECT COUNT(*) FROM sg_x" : "select count(*) from sg_x";
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"0"}}), Texts(Query(count)));
   DropAllTables();
   DropTable("sg_x");

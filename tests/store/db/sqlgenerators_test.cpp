@@ -425,8 +425,8 @@ TEST_F(SqlGeneratorsTest, BetweenIsReadAsLowAndHighOfTheColumnType) {
       {VEL_SQL_INT, "5", "<none>"},
   };
   for (const Case& c : cases) {
-    SetQueryCriteria(query_,
-                     TextLeaf(ListColumn("T", nullptr, "V", c.type), c.value, QUERY_OPERATOR_BETWEEN));
+    SetQueryCriteria(
+        query_, TextLeaf(ListColumn("T", nullptr, "V", c.type), c.value, QUERY_OPERATOR_BETWEEN));
     EXPECT_EQ(c.expected, Sqlite()) << c.value;
   }
   EXPECT_EQ(3u, log_.Count("[ERROR]", "BETWEEN value of column V is not"));
@@ -440,12 +440,12 @@ TEST_F(SqlGeneratorsTest, JoinsGroupByAndHaving) {
   Vector* same = List({siteId});
   ASSERT_TRUE(AddQueryJoin(query_, CreateQueryJoin("Devices", "d", "Sites", "s", QUERY_INNER_JOIN,
                                                    same, same, pool_)));
-  ASSERT_TRUE(AddQueryJoin(query_, CreateQueryJoin("Sites", "s", "Deployments", "p",
-                                                   QUERY_LEFT_JOIN,
-                                                   List({ListColumn("Devices", "d", "DEVICE_ID")}),
-                                                   List({ListColumn(nullptr, nullptr, "DEVICE_ID")}),
-                                                   pool_)));
-  QueryColumn* counted = ListColumn(nullptr, nullptr, "DEVICE_ID", VEL_SQL_INT, QUERY_FUNCTION_COUNT);
+  ASSERT_TRUE(AddQueryJoin(
+      query_, CreateQueryJoin("Sites", "s", "Deployments", "p", QUERY_LEFT_JOIN,
+                              List({ListColumn("Devices", "d", "DEVICE_ID")}),
+                              List({ListColumn(nullptr, nullptr, "DEVICE_ID")}), pool_)));
+  QueryColumn* counted =
+      ListColumn(nullptr, nullptr, "DEVICE_ID", VEL_SQL_INT, QUERY_FUNCTION_COUNT);
   ASSERT_TRUE(SetQueryGroupBy(
       query_, CreateQueryGroupBy(List({ListColumn("Devices", "d", "SITE_ID")}),
                                  Leaf(counted, int32_t{2}, QUERY_OPERATOR_GREATER), pool_)));

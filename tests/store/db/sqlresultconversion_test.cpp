@@ -59,8 +59,8 @@ DBResultSet* OneRow(const std::vector<Delivered>& columns) {
     values = AppendResultValue(values, static_cast<uint32_t>(columns[i].bytes.size()),
                                columns[i].present ? columns[i].bytes.data() : nullptr);
   }
-  DBResultSet* set =
-      CreateResultSet(AppendResultRow(nullptr, values), array, static_cast<int32_t>(columns.size()));
+  DBResultSet* set = CreateResultSet(AppendResultRow(nullptr, values), array,
+                                     static_cast<int32_t>(columns.size()));
   NextResultRow(set);
   return set;
 }

@@ -36,11 +36,11 @@ inline bool DefineTable(const std::string& name, const std::vector<Column>& colu
                         const std::vector<std::string>& primaryKey = {},
                         const std::vector<ForeignKey>& foreignKeys = {}) {
   Vector* vector = CreateVector();
-  for (const Column& spec : columns) {
+  for (const Column& shape : columns) {
     ColumnDefn* column = CreateColumnDefn(
-        spec.name.c_str(), spec.type, spec.defaultText,
-        spec.defaultText != nullptr ? static_cast<int32_t>(strlen(spec.defaultText)) : 0,
-        spec.isUnique, nullptr, nullptr, spec.maxSize, spec.isNullable, nullptr);
+        shape.name.c_str(), shape.type, shape.defaultText,
+        shape.defaultText != nullptr ? static_cast<int32_t>(strlen(shape.defaultText)) : 0,
+        shape.isUnique, nullptr, nullptr, shape.maxSize, shape.isNullable, nullptr);
     if (column == nullptr || AddElementData(vector, column) != 1) return false;
   }
   ConstraintDefn* constraints = static_cast<ConstraintDefn*>(calloc(1, sizeof(ConstraintDefn)));

@@ -94,8 +94,8 @@ TEST(ColumnTypeNames, EveryAcceptedNameInAnyCase) {
 TEST(ColumnTypeNames, MissingNameIsReported) {
   CapturedLog log;
   EXPECT_EQ(GetColumnTypeCode(nullptr), 0);
-  EXPECT_TRUE(log.Has("[ERROR]",
-                      "Column data type not supported - Error while creating column definition.\n"));
+  EXPECT_TRUE(log.Has(
+      "[ERROR]", "Column data type not supported - Error while creating column definition.\n"));
   GetColumnTypeCode("VARCHAR");
   EXPECT_EQ(log.Count("[ERROR]", "Column data type not supported"), 1u);
 }
@@ -118,9 +118,10 @@ TEST(ColumnDefinitions, CharacterColumnsOf256OrMoreAreText) {
     int32_t maxSize;
     uint8_t held;
   };
-  const Case cases[] = {{VEL_SQL_VARCHAR, 256, VEL_SQL_TEXT}, {VEL_SQL_VARCHAR, 255, VEL_SQL_VARCHAR},
-                        {VEL_SQL_CHAR, 1000, VEL_SQL_TEXT},   {VEL_SQL_CHAR, 0, VEL_SQL_CHAR},
-                        {VEL_SQL_INT, 1000, VEL_SQL_INT},     {VEL_SQL_BLOB, 5000, VEL_SQL_BLOB}};
+  const Case cases[] = {
+      {VEL_SQL_VARCHAR, 256, VEL_SQL_TEXT}, {VEL_SQL_VARCHAR, 255, VEL_SQL_VARCHAR},
+      {VEL_SQL_CHAR, 1000, VEL_SQL_TEXT},   {VEL_SQL_CHAR, 0, VEL_SQL_CHAR},
+      {VEL_SQL_INT, 1000, VEL_SQL_INT},     {VEL_SQL_BLOB, 5000, VEL_SQL_BLOB}};
   for (const Case& c : cases) {
     ColumnDefn* column = Column("c", c.type, nullptr, c.maxSize);
     ASSERT_NE(column, nullptr);
@@ -288,9 +289,9 @@ TEST_F(DictionaryModelTest, ForeignKeysAreFoundByLocalColumnWithoutRegardToCase)
   ForeignKeyDefn* key = CreateForeignKeyDefn("CUSTOMER_ID", "ID", "Customers", 1, 0);
   ASSERT_TRUE(AddForeignKeyDefn(constraints, key));
   EXPECT_FALSE(AddForeignKeyDefn(constraints, nullptr));
-  TableDefn* orders =
-      AddTable("Orders", Columns({Column("ORDER_ID", VEL_SQL_INT), Column("CUSTOMER_ID", VEL_SQL_INT)}),
-               constraints);
+  TableDefn* orders = AddTable(
+      "Orders", Columns({Column("ORDER_ID", VEL_SQL_INT), Column("CUSTOMER_ID", VEL_SQL_INT)}),
+      constraints);
   EXPECT_EQ(GetForeignKeyDefn(orders, "customer_id"), key);
   EXPECT_STREQ(key->referenceTableName, "Customers");
   EXPECT_EQ(key->onDeleteCascade, 1);

@@ -209,7 +209,8 @@ TEST_F(DictionaryReaderTest, NullableUniqueAndMaxSizeTexts) {
     EXPECT_EQ(column->isUnique, cases[i].unique) << cases[i].properties;
     EXPECT_EQ(column->maxSize, cases[i].maxSize) << cases[i].properties;
   }
-  EXPECT_TRUE(log_.Has("[ERROR]", "Column C10: max-size \"12a\" is not a number; it is taken as -1.\n"));
+  EXPECT_TRUE(
+      log_.Has("[ERROR]", "Column C10: max-size \"12a\" is not a number; it is taken as -1.\n"));
 }
 
 TEST_F(DictionaryReaderTest, CharacterColumnsOf256OrMoreBecomeText) {
@@ -295,9 +296,10 @@ TEST_F(DictionaryReaderTest, UnclosedRangeBoundsAbandonTheTable) {
 
 TEST_F(DictionaryReaderTest, PrimaryKeyColumnsInOrder) {
   EXPECT_TRUE(Load(Document(Table(
-      "T", Columns(IntColumn("A") + IntColumn("B")) +
-               "    <primary-key><primary-key-column>B</primary-key-column>\n"
-               "      <!-- then A --><primary-key-column>A</primary-key-column></primary-key>\n"))));
+      "T",
+      Columns(IntColumn("A") + IntColumn("B")) +
+          "    <primary-key><primary-key-column>B</primary-key-column>\n"
+          "      <!-- then A --><primary-key-column>A</primary-key-column></primary-key>\n"))));
   ConstraintDefn* constraints = Defn("T")->constraints;
   ASSERT_EQ(constraints->primaryKeyCount, 2);
   EXPECT_STREQ(constraints->primaryKeyColumns[0], "B");
@@ -537,7 +539,8 @@ TEST_F(DictionaryReaderTest, FaultsInsideATableKeepTheTable) {
        [](const TableDefn* t) {
          ASSERT_NE(t->constraints->foreignKeys, nullptr);
          ASSERT_EQ(t->constraints->foreignKeys->count, 2);
-         auto* local = static_cast<ForeignKeyDefn*>(ElementAt(t->constraints->foreignKeys, 0)->element);
+         auto* local =
+             static_cast<ForeignKeyDefn*>(ElementAt(t->constraints->foreignKeys, 0)->element);
          auto* reference =
              static_cast<ForeignKeyDefn*>(ElementAt(t->constraints->foreignKeys, 1)->element);
          EXPECT_STREQ(local->localColumn, "A");
@@ -610,15 +613,16 @@ TEST_F(DictionaryReaderTest, FaultsInsideATableKeepTheTable) {
 }
 
 TEST_F(DictionaryReaderTest, NamesAreTheFirstRecognisedAttributeValue) {
-  EXPECT_TRUE(Load(Document(
-      "  <table system=\"Sys\">" +
-      Columns("<column label=\"x\" system=\"S\"><data-type>TEXT</data-type></column>"
-              "<column system=\"S2\" name=\"N\"><data-type>TEXT</data-type></column>") +
-      "</table>\n"
-      "  <table isbidirectional=\"Bi\" reference-table-name=\"Ref\">" + Columns(IntColumn("A")) +
-      "</table>\n"
-      "  <table name=\"\" system=\"Ignored\">" + Columns(Column("", "<data-type>TEXT</data-type>")) +
-      "</table>\n")));
+  EXPECT_TRUE(Load(
+      Document("  <table system=\"Sys\">" +
+               Columns("<column label=\"x\" system=\"S\"><data-type>TEXT</data-type></column>"
+                       "<column system=\"S2\" name=\"N\"><data-type>TEXT</data-type></column>") +
+               "</table>\n"
+               "  <table isbidirectional=\"Bi\" reference-table-name=\"Ref\">" +
+               Columns(IntColumn("A")) +
+               "</table>\n"
+               "  <table name=\"\" system=\"Ignored\">" +
+               Columns(Column("", "<data-type>TEXT</data-type>")) + "</table>\n")));
   ASSERT_EQ(TableCount(), 3) << log_.Text();
   ASSERT_NE(Defn("Sys"), nullptr);
   EXPECT_STREQ(ColumnAt("Sys", 0)->name, "S");
@@ -663,9 +667,10 @@ TEST_F(DictionaryReaderTest, ColumnWithoutDataTypeIsNotSupported) {
                    Column("B", "<data-type></data-type>") +
                    Column("C", "<data-type>VARCHAR</data-type>"))))));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ColumnAt("T", i)->dataType, 0);
-  EXPECT_EQ(log_.Count("[ERROR]",
-                       "Column data type not supported - Error while creating column definition.\n"),
-            2u);
+  EXPECT_EQ(
+      log_.Count("[ERROR]",
+                 "Column data type not supported - Error while creating column definition.\n"),
+      2u);
 }
 
 TEST_F(DictionaryReaderTest, TolerantOfSpacingCommentsCdataAndUnknownElements) {

@@ -74,7 +74,8 @@ class CriteriaFuzzTest : public ::testing::Test {
   }
 
   void Run(const std::string& input) {
-    std::string failure = RunCriteriaHarness(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    std::string failure =
+        RunCriteriaHarness(reinterpret_cast<const uint8_t*>(input.data()), input.size());
     ASSERT_EQ(failure, "") << "input: \"" << kttest::DescribeBytes(input) << "\"";
   }
 };
@@ -101,7 +102,8 @@ TEST_F(CriteriaFuzzTest, RandomTokenStringsAndBytesHold) {
     size_t count = random() % 24;
     bool rawBytes = i % 4 == 0;
     for (size_t t = 0; t < count; ++t) {
-      input += rawBytes ? std::string(1, static_cast<char>(random())) : Token(random) + (random() % 2 ? " " : "");
+      input += rawBytes ? std::string(1, static_cast<char>(random()))
+                        : Token(random) + (random() % 2 ? " " : "");
     }
     Run(input);
     if (HasFatalFailure()) return;

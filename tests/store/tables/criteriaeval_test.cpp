@@ -19,12 +19,12 @@ namespace {
 
 using Text = std::optional<std::string>;
 
-struct ColumnSpec {
+struct ColumnShape {
   const char* name;
   uint8_t type;
 };
 
-const ColumnSpec kColumns[] = {
+const ColumnShape kColumns[] = {
     {"id", VEL_SQL_INT},
     {"name", VEL_SQL_VARCHAR},
     {"size", VEL_SQL_INT},
@@ -61,10 +61,11 @@ const std::vector<std::vector<Text>> kRows = {
      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
 };
 
-Vector* MakeColumns(const std::vector<ColumnSpec>& specs) {
+Vector* MakeColumns(const std::vector<ColumnShape>& shapes) {
   Vector* columns = CreateVector();
-  for (const ColumnSpec& spec : specs) {
-    AddElementData(columns, CreateColumnDefn(spec.name, spec.type, nullptr, 0, 0, nullptr, nullptr, 0, 1, nullptr));
+  for (const ColumnShape& shape : shapes) {
+    AddElementData(columns, CreateColumnDefn(shape.name, shape.type, nullptr, 0, 0, nullptr,
+                                             nullptr, 0, 1, nullptr));
   }
   return columns;
 }
@@ -75,14 +76,14 @@ void FreeColumns(Vector* columns) {
 }
 
 // A row of stored values converted from texts by the column types, as the store holds them.
-RowObject* MakeRow(const std::vector<ColumnSpec>& specs, const std::vector<Text>& texts) {
-  size_t count = specs.size();
+RowObject* MakeRow(const std::vector<ColumnShape>& shapes, const std::vector<Text>& texts) {
+  size_t count = shapes.size();
   void** values = static_cast<void**>(calloc(count, sizeof(void*)));
   int32_t* lengths = static_cast<int32_t*>(calloc(count, sizeof(int32_t)));
   for (size_t i = 0; i < count && i < texts.size(); ++i) {
     if (!texts[i]) continue;
     lengths[i] = static_cast<int32_t>(texts[i]->size());
-    values[i] = ConvertToColumnValueFromString(texts[i]->c_str(), &lengths[i], specs[i].type);
+    values[i] = ConvertToColumnValueFromString(texts[i]->c_str(), &lengths[i], shapes[i].type);
   }
   RowObject* row = static_cast<RowObject*>(calloc(1, sizeof(RowObject)));
   row->values = values;
@@ -125,7 +126,7 @@ class CriteriaEvalTest : public ::testing::Test {
     return ids.empty() ? "none" : ids;
   }
 
-  std::vector<ColumnSpec> specs_;
+  std::vector<ColumnShape> specs_;
   Vector* columns_ = nullptr;
   std::vector<RowObject*> rows_;
 };
@@ -332,14 +333,14 @@ TEST_F(CriteriaEvalTest, RowsWithoutLengthsMatchNothing) {
 // Only 256 positions fit a leaf's column position; a name bound beyond them matches nothing
 // rather than the column at its position modulo 256.
 TEST(CriteriaEvalWideTableTest, ColumnsBeyondPosition255MatchNothing) {
-  std::vector<ColumnSpec> specs;
+  std::vector<ColumnShape> shapes;
   std::vector<std::string> names;
   for (int i = 0; i < 300; ++i) names.push_back("c" + std::to_string(i));
   names[299] = "far";
-  for (const std::string& name : names) specs.push_back({name.c_str(), VEL_SQL_INT});
-  Vector* columns = MakeColumns(specs);
+  for (const std::string& name : names) shapes.push_back({name.c_str(), VEL_SQL_INT});
+  Vector* columns = MakeColumns(shapes);
   std::vector<Text> texts(300, Text("7"));
-  RowObject* row = MakeRow(specs, texts);
+  RowObject* row = MakeRow(shapes, texts);
 
   CriteriaNode* near = CreateCriteriaTree("c255 = 7");
   BindCriteriaColumns(columns, near);
@@ -353,7 +354,7 @@ TEST(CriteriaEvalWideTableTest, ColumnsBeyondPosition255MatchNothing) {
   EXPECT_FALSE(EvaluateCriteria(row, far));
   FreeCriteriaTree(far);
 
-  FreeRow(row, specs.size());
+  FreeRow(row, shapes.size());
   FreeColumns(columns);
 }
 

@@ -19,7 +19,8 @@ CriteriaNode* Lopsided(size_t depth, bool leanRight) {
   CriteriaNode* tree = CreateRelationalExp("x", CRITERIA_OP_EQ, "0");
   for (size_t i = 1; i <= depth; ++i) {
     CriteriaNode* leaf = CreateRelationalExp("x", CRITERIA_OP_EQ, "0");
-    tree = leanRight ? CreateBooleanExp(leaf, tree, CRITERIA_OP_AND) : CreateBooleanExp(tree, leaf, CRITERIA_OP_OR);
+    tree = leanRight ? CreateBooleanExp(leaf, tree, CRITERIA_OP_AND)
+                     : CreateBooleanExp(tree, leaf, CRITERIA_OP_OR);
   }
   return tree;
 }
@@ -65,7 +66,8 @@ TEST(CriteriaNodeTest, InnerNodesAdoptTheirOperands) {
 
 TEST(CriteriaNodeTest, PrintingShowsMissingOperandsAndNoTree) {
   EXPECT_EQ(PrintCriteriaTreeForTesting(nullptr), "null");
-  CriteriaNode* onlyRight = CreateBooleanExp(nullptr, CreateRelationalExp("a", CRITERIA_OP_EQ, "1"), CRITERIA_OP_OR);
+  CriteriaNode* onlyRight =
+      CreateBooleanExp(nullptr, CreateRelationalExp("a", CRITERIA_OP_EQ, "1"), CRITERIA_OP_OR);
   EXPECT_EQ(PrintCriteriaTreeForTesting(onlyRight), "or(null,=(a,1))");
   FreeCriteriaTree(onlyRight);
   CriteriaNode* empty = CreateBooleanExp(nullptr, nullptr, CRITERIA_OP_AND);
@@ -75,11 +77,11 @@ TEST(CriteriaNodeTest, PrintingShowsMissingOperandsAndNoTree) {
 }
 
 TEST(CriteriaNodeTest, SubtreesPrintOnTheirOwn) {
-  CriteriaNode* root = CreateBooleanExp(CreateRelationalExp("a", CRITERIA_OP_EQ, "1"),
-                                        CreateBooleanExp(CreateRelationalExp("b", CRITERIA_OP_EQ, "2"),
-                                                         CreateRelationalExp("c", CRITERIA_OP_EQ, "3"),
-                                                         CRITERIA_OP_AND),
-                                        CRITERIA_OP_OR);
+  CriteriaNode* root = CreateBooleanExp(
+      CreateRelationalExp("a", CRITERIA_OP_EQ, "1"),
+      CreateBooleanExp(CreateRelationalExp("b", CRITERIA_OP_EQ, "2"),
+                       CreateRelationalExp("c", CRITERIA_OP_EQ, "3"), CRITERIA_OP_AND),
+      CRITERIA_OP_OR);
   EXPECT_EQ(PrintCriteriaTreeForTesting(root->right), "and(=(b,2),=(c,3))");
   EXPECT_EQ(PrintCriteriaTreeForTesting(root->left), "=(a,1)");
   FreeCriteriaTree(root);
@@ -93,8 +95,8 @@ TEST(CriteriaNodeTest, DeepTreesPrintAndFreeWithoutRecursion) {
     CriteriaNode* tree = Lopsided(kDepth, leanRight);
     ASSERT_NE(tree, nullptr);
     std::string printed = PrintCriteriaTreeForTesting(tree);
-    EXPECT_EQ(printed.size(), (kDepth + 1) * std::string("=(x,0)").size() + kDepth * std::string("and(,)").size() -
-                                  (leanRight ? 0 : kDepth));
+    EXPECT_EQ(printed.size(), (kDepth + 1) * std::string("=(x,0)").size() +
+                                  kDepth * std::string("and(,)").size() - (leanRight ? 0 : kDepth));
     EXPECT_EQ(printed.substr(0, 10), leanRight ? "and(=(x,0)" : "or(or(or(o");
     FreeCriteriaTree(tree);
   }

@@ -23,7 +23,8 @@ std::string Parsed(const std::string& text) {
 }
 
 std::string Nested(int levels, const std::string& inner) {
-  return std::string(static_cast<size_t>(levels), '(') + inner + std::string(static_cast<size_t>(levels), ')');
+  return std::string(static_cast<size_t>(levels), '(') + inner +
+         std::string(static_cast<size_t>(levels), ')');
 }
 
 // "c0 = 0 and c1 = 1 and ..." with count leaves.
@@ -72,7 +73,8 @@ TEST(CriteriaParserTest, TextsGiveTheirTrees) {
       {"name = 'it'", "=(name,'it')"},
       {"a = 'x_1'", "=(a,'x_1')"},
       {"a = '1a_'", "=(a,'1a_')"},
-      {"a = 'A b-c/d:e.f %!#$&()*+,<=>?@[\\]^`{|}~\"'", "=(a,'A b-c/d:e.f %!#$&()*+,<=>?@[\\]^`{|}~\"')"},
+      {"a = 'A b-c/d:e.f %!#$&()*+,<=>?@[\\]^`{|}~\"'",
+       "=(a,'A b-c/d:e.f %!#$&()*+,<=>?@[\\]^`{|}~\"')"},
       // Keywords are lower case and lose to a longer name.
       {"order = 1", "=(order,1)"},
       {"andy = 1 or or2 = 2", "or(=(andy,1),=(or2,2))"},

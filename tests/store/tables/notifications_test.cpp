@@ -61,8 +61,9 @@ class NotificationTest : public ::testing::Test {
       AddElementData(columns, CreateColumnDefn(name, VEL_SQL_VARCHAR, nullptr, 0, 0, nullptr,
                                                nullptr, 0, 1, nullptr));
     }
-    ASSERT_TRUE(AddTableDefn(CreateTableDefn(
-        "Users", nullptr, columns, static_cast<ConstraintDefn*>(calloc(1, sizeof(ConstraintDefn))))));
+    ASSERT_TRUE(AddTableDefn(
+        CreateTableDefn("Users", nullptr, columns,
+                        static_cast<ConstraintDefn*>(calloc(1, sizeof(ConstraintDefn))))));
     ASSERT_TRUE(CreateTable("Users"));
   }
   void TearDown() override {

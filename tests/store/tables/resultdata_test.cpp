@@ -27,17 +27,17 @@ namespace {
 
 using kttest::CBlock;
 
-struct ColumnSpec {
+struct ColumnShape {
   const char* name;
   uint8_t type;
 };
 
-void DefineTable(const std::string& name, const std::vector<ColumnSpec>& columns) {
+void DefineTable(const std::string& name, const std::vector<ColumnShape>& columns) {
   Vector* vector = CreateVector();
-  for (const ColumnSpec& spec : columns) {
+  for (const ColumnShape& shape : columns) {
     ColumnDefn* column =
-        CreateColumnDefn(spec.name, spec.type, nullptr, 0, 0, nullptr, nullptr, 0, 1, nullptr);
-    ASSERT_NE(nullptr, column) << spec.name;
+        CreateColumnDefn(shape.name, shape.type, nullptr, 0, 0, nullptr, nullptr, 0, 1, nullptr);
+    ASSERT_NE(nullptr, column) << shape.name;
     ASSERT_EQ(1, AddElementData(vector, column));
   }
   ConstraintDefn* constraints = static_cast<ConstraintDefn*>(calloc(1, sizeof(ConstraintDefn)));
@@ -418,7 +418,8 @@ TEST_F(ResultDataTest, ColumnFactsComeFromTheDefinitionOrTheView) {
 
 TEST_F(ResultDataTest, FreeingAViewDefinitionWritesItsLine) {
   Vector* columns = CreateVector();
-  ASSERT_EQ(1, AddElementData(columns, CreateViewColumnDefn("TAG", GetColumnDefnEntry("Items", "TAG"))));
+  ASSERT_EQ(
+      1, AddElementData(columns, CreateViewColumnDefn("TAG", GetColumnDefnEntry("Items", "TAG"))));
   char** names = static_cast<char**>(calloc(1, sizeof(char*)));
   names[0] = strdup("Items");
   CBlock<CustomViewDefn> view(CreateCustomViewDefn(1, names, columns));
@@ -440,27 +441,36 @@ struct SortCase {
 
 // Every key kind, each with an absent key or equal keys where that shows the ordering rules.
 const SortCase kSortCases[] = {
-    {VEL_SQL_TINYINT, {"5", "-3", nullptr, "127", "-128", "5"}, {2, 4, 1, 0, 5, 3}, {3, 0, 5, 1, 4, 2}},
+    {VEL_SQL_TINYINT,
+     {"5", "-3", nullptr, "127", "-128", "5"},
+     {2, 4, 1, 0, 5, 3},
+     {3, 0, 5, 1, 4, 2}},
     {VEL_SQL_UNSIGNED_TINYINT, {"200", "7", "200", nullptr}, {3, 1, 0, 2}, {0, 2, 1, 3}},
     {VEL_SQL_SMALLINT, {"-300", "300", "0"}, {0, 2, 1}, {1, 2, 0}},
     {VEL_SQL_UNSIGNED_SMALLINT, {"65535", "1", "40000"}, {1, 2, 0}, {0, 2, 1}},
     {VEL_SQL_INT, {"3", "1", "2", "-1", "2"}, {3, 1, 2, 4, 0}, {0, 2, 4, 1, 3}},
     {VEL_SQL_UNSIGNED_INT, {"-1", "2", "3000000000", nullptr}, {3, 1, 2, 0}, {0, 2, 1, 3}},
-    {VEL_SQL_BIGINT, {"9223372036854775807", "-9223372036854775808", "4294967296", "1"},
-     {1, 3, 2, 0}, {0, 2, 3, 1}},
+    {VEL_SQL_BIGINT,
+     {"9223372036854775807", "-9223372036854775808", "4294967296", "1"},
+     {1, 3, 2, 0},
+     {0, 2, 3, 1}},
     {VEL_SQL_UNSIGNED_LONG_INT, {"-2", "5", "-1"}, {1, 0, 2}, {2, 0, 1}},
     {VEL_SQL_FLOAT, {"2.5", "-1.25", "0.5", nullptr}, {3, 1, 2, 0}, {0, 2, 1, 3}},
     {VEL_SQL_DOUBLE, {"0.1", "-1000000.5", "0.01", "0.1"}, {1, 2, 0, 3}, {0, 3, 2, 1}},
     {VEL_SQL_REAL, {"3", "-3"}, {1, 0}, {0, 1}},
-    {VEL_SQL_DECIMAL, {"10.5", "9.75", "-2", "-10", "abc", "0010.50"}, {3, 2, 1, 0, 5, 4},
+    {VEL_SQL_DECIMAL,
+     {"10.5", "9.75", "-2", "-10", "abc", "0010.50"},
+     {3, 2, 1, 0, 5, 4},
      {4, 0, 5, 1, 2, 3}},
     {VEL_SQL_NUMERIC, {"1e5", "-0", "0.00", "-0.5"}, {3, 1, 2, 0}, {0, 1, 2, 3}},
     {VEL_SQL_CHAR, {"b", "B", "a", "", "ab", nullptr}, {5, 3, 1, 2, 4, 0}, {0, 4, 2, 1, 3, 5}},
     {VEL_SQL_VARCHAR, {"zz", "\xC3\xA9", "z"}, {2, 0, 1}, {1, 0, 2}},
     {VEL_SQL_DATE, {"2024-02-01", "2023-12-31", "2024-01-15"}, {1, 2, 0}, {0, 2, 1}},
     {VEL_SQL_TIME, {"10:00:00", "09:59:59", "23:00:00"}, {1, 0, 2}, {2, 0, 1}},
-    {VEL_SQL_DATETIME, {"2024-01-01 10:00:00", "2024-01-01 09:00:00", "2023-06-01 23:59:59", nullptr},
-     {3, 2, 1, 0}, {0, 1, 2, 3}},
+    {VEL_SQL_DATETIME,
+     {"2024-01-01 10:00:00", "2024-01-01 09:00:00", "2023-06-01 23:59:59", nullptr},
+     {3, 2, 1, 0},
+     {0, 1, 2, 3}},
     {VEL_SQL_BOOLEAN, {"TRUE", "FALSE", "TRUE"}, {1, 0, 2}, {0, 2, 1}},
     {VEL_SQL_BLOB, {"b", "a", "ab"}, {1, 2, 0}, {0, 2, 1}},
     {VEL_SQL_CLOB, {"b\x01", "b", "b\xFF"}, {1, 0, 2}, {2, 0, 1}},
@@ -552,7 +562,8 @@ TEST_F(ResultDataTest, ViewResultsSortByViewColumnName) {
 
 // ---- Printed and text forms ---------------------------------------------------------------
 
-const char kItemsHeader[] = "TAG\tNAME\tBIG\tNOTE\tPRICE\tWEIGHT\tSMALL\tCOUNT\tWHEN\tFLAG\tUSMALL\t\n";
+const char kItemsHeader[] =
+    "TAG\tNAME\tBIG\tNOTE\tPRICE\tWEIGHT\tSMALL\tCOUNT\tWHEN\tFLAG\tUSMALL\t\n";
 
 TEST_F(ResultDataTest, PrintTableDataShowsBigintAndTextWhichTheTextFormLeavesOut) {
   AddThreeItems();

@@ -17,22 +17,22 @@
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnShape {
   const char* name;
   uint8_t type;
   const char* generator = nullptr;
   const char* defaultText = nullptr;
 };
 
-void AddTable(const char* name, const std::vector<ColumnSpec>& columns,
+void AddTable(const char* name, const std::vector<ColumnShape>& columns,
               const std::vector<const char*>& primaryKey = {}) {
   Vector* vector = CreateVector();
-  for (const ColumnSpec& spec : columns) {
+  for (const ColumnShape& shape : columns) {
     ColumnDefn* column = CreateColumnDefn(
-        spec.name, spec.type, spec.defaultText,
-        spec.defaultText != nullptr ? static_cast<int32_t>(strlen(spec.defaultText)) : 0, 0,
-        spec.generator, nullptr, 0, 1, nullptr);
-    ASSERT_NE(nullptr, column) << spec.name;
+        shape.name, shape.type, shape.defaultText,
+        shape.defaultText != nullptr ? static_cast<int32_t>(strlen(shape.defaultText)) : 0, 0,
+        shape.generator, nullptr, 0, 1, nullptr);
+    ASSERT_NE(nullptr, column) << shape.name;
     ASSERT_EQ(1, AddElementData(vector, column));
   }
   ConstraintDefn* constraints = static_cast<ConstraintDefn*>(calloc(1, sizeof(ConstraintDefn)));
@@ -370,7 +370,8 @@ TEST_F(TableDataTest, UpdatingSetsTheValueAndTheFlagButNeverAKey) {
   for (const char* key : {"ID", "id", "Id"}) {
     EXPECT_FALSE(UpdateRowObject("Users", loaded, key, "\1\0\0\0\0\0\0\0", 8)) << key;
   }
-  EXPECT_EQ(3u, log_.Count("[ERROR]", "@@@ UpdateRowObject Failed as PrimaryKey is being updated @@@\n"));
+  EXPECT_EQ(
+      3u, log_.Count("[ERROR]", "@@@ UpdateRowObject Failed as PrimaryKey is being updated @@@\n"));
   EXPECT_EQ(1, StoredInteger(loaded, 0));
   EXPECT_EQ(ROW_IN_DATABASE, loaded->flags);
 
@@ -494,7 +495,8 @@ TEST_F(TableDataTest, RowsStayInOrderWhateverIsRemovedBeforeAppending) {
         }
       }
     }
-    EXPECT_EQ(step.after, Names()) << (step.add ? step.add : "") << (step.remove ? step.remove : "");
+    EXPECT_EQ(step.after, Names())
+        << (step.add ? step.add : "") << (step.remove ? step.remove : "");
     const TableData* users = GetTableDataByName("Users");
     const std::vector<RowObject*> rows = Rows("Users");
     EXPECT_EQ(rows.empty() ? nullptr : rows.back(), users->lastRow);

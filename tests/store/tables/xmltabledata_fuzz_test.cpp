@@ -64,7 +64,8 @@ std::vector<std::string> AllSeeds() {
   std::vector<std::string> seeds = XmlTableDataHarnessSeeds();
   const char* source = std::getenv("KT_SOURCE_DIR");
   const std::string root = source != nullptr ? source : ".";
-  for (const std::string& file : LoadSeedFiles(root + "/fuzz/xmltabledata_seeds")) seeds.push_back(file);
+  for (const std::string& file : LoadSeedFiles(root + "/fuzz/xmltabledata_seeds"))
+    seeds.push_back(file);
   return seeds;
 }
 
@@ -92,7 +93,8 @@ class XmlTableDataFuzzTest : public ::testing::Test {
 
 TEST_F(XmlTableDataFuzzTest, SeedsHold) {
   std::vector<std::string> seeds = AllSeeds();
-  EXPECT_GT(seeds.size(), XmlTableDataHarnessSeeds().size()) << "seed files not found; is KT_SOURCE_DIR set?";
+  EXPECT_GT(seeds.size(), XmlTableDataHarnessSeeds().size())
+      << "seed files not found; is KT_SOURCE_DIR set?";
   for (const std::string& seed : seeds) Run(seed);
   Run("");
 }

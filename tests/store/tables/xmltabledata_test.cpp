@@ -27,7 +27,7 @@
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnShape {
   std::string name;
   uint8_t type;
   const char* generator = nullptr;
@@ -40,16 +40,16 @@ struct KeySpec {
   const char* column;
 };
 
-void AddTable(const char* name, const std::vector<ColumnSpec>& columns,
+void AddTable(const char* name, const std::vector<ColumnShape>& columns,
               const std::vector<const char*>& primaryKey = {},
               const std::vector<KeySpec>& foreignKeys = {}) {
   Vector* vector = CreateVector();
-  for (const ColumnSpec& spec : columns) {
+  for (const ColumnShape& shape : columns) {
     ColumnDefn* column = CreateColumnDefn(
-        spec.name.c_str(), spec.type, spec.defaultText,
-        spec.defaultText != nullptr ? static_cast<int32_t>(strlen(spec.defaultText)) : 0, 0,
-        spec.generator, nullptr, 0, 1, nullptr);
-    ASSERT_NE(nullptr, column) << spec.name;
+        shape.name.c_str(), shape.type, shape.defaultText,
+        shape.defaultText != nullptr ? static_cast<int32_t>(strlen(shape.defaultText)) : 0, 0,
+        shape.generator, nullptr, 0, 1, nullptr);
+    ASSERT_NE(nullptr, column) << shape.name;
     ASSERT_EQ(1, AddElementData(vector, column));
   }
   ConstraintDefn* constraints = static_cast<ConstraintDefn*>(calloc(1, sizeof(ConstraintDefn)));
@@ -73,7 +73,8 @@ void AddTable(const char* name, const std::vector<ColumnSpec>& columns,
 
 std::string IntBytes(int64_t value, int width) {
   std::string bytes;
-  for (int i = 0; i < width; ++i) bytes += static_cast<char>(static_cast<uint64_t>(value) >> (8 * i));
+  for (int i = 0; i < width; ++i)
+    bytes += static_cast<char>(static_cast<uint64_t>(value) >> (8 * i));
   return bytes;
 }
 
@@ -84,8 +85,10 @@ std::string RawBytes(T value) {
 
 std::string DateTimeBytes(int y, int mo, int d, int h, int mi, int s, bool date, bool time) {
   VelDateTime record{};
-  if (date) record.date = {static_cast<uint16_t>(y), static_cast<uint8_t>(mo), static_cast<uint8_t>(d)};
-  if (time) record.time = {static_cast<uint8_t>(h), static_cast<uint8_t>(mi), static_cast<uint8_t>(s)};
+  if (date)
+    record.date = {static_cast<uint16_t>(y), static_cast<uint8_t>(mo), static_cast<uint8_t>(d)};
+  if (time)
+    record.time = {static_cast<uint8_t>(h), static_cast<uint8_t>(mi), static_cast<uint8_t>(s)};
   record.hasDate = date;
   record.hasTime = time;
   return RawBytes(record);
@@ -101,7 +104,8 @@ Stored ValueAt(const RowObject* row, int32_t position) {
 std::vector<RowObject*> Rows(const char* table) {
   std::vector<RowObject*> rows;
   const TableData* data = GetTableDataByName(table);
-  for (RowObject* row = data != nullptr ? data->firstRow : nullptr; row != nullptr; row = row->next) {
+  for (RowObject* row = data != nullptr ? data->firstRow : nullptr; row != nullptr;
+       row = row->next) {
     rows.push_back(row);
   }
   return rows;
@@ -114,7 +118,8 @@ int64_t IntegerAt(const RowObject* row, int32_t position) {
   for (size_t i = 0; i < value->size(); ++i) {
     result |= static_cast<int64_t>(static_cast<unsigned char>((*value)[i])) << (8 * i);
   }
-  if (value->size() < 8 && ((*value)[value->size() - 1] & 0x80)) result |= ~int64_t{0} << (8 * value->size());
+  if (value->size() < 8 && ((*value)[value->size() - 1] & 0x80))
+    result |= ~int64_t{0} << (8 * value->size());
   return result;
 }
 
@@ -145,7 +150,8 @@ class XmlTableDataTest : public ::testing::Test {
               {"CREATED", VEL_SQL_DATETIME}},
              {"ID"}, {{"GROUP_ID", "Groups", "ID"}});
     AddTable("Groups", {{"ID", VEL_SQL_INT}, {"NAME", VEL_SQL_VARCHAR}}, {"ID"});
-    AddTable("Customers", {{"CUSTOMER_ID", VEL_SQL_BIGINT, "CustomerSeq"}, {"NAME", VEL_SQL_VARCHAR}},
+    AddTable("Customers",
+             {{"CUSTOMER_ID", VEL_SQL_BIGINT, "CustomerSeq"}, {"NAME", VEL_SQL_VARCHAR}},
              {"CUSTOMER_ID"});
     AddTable("Orders",
              {{"ORDER_ID", VEL_SQL_INT, "OrderSeq"},
@@ -167,7 +173,7 @@ class XmlTableDataTest : public ::testing::Test {
              {{"P_ID", "Parents", "P_ID"}});
     // A generator without counters: AddNewRow refuses every row that needs a value from it.
     AddTable("Broken", {{"ID", VEL_SQL_INT, "NoCountersSeq"}, {"NAME", VEL_SQL_VARCHAR}}, {"ID"});
-    std::vector<ColumnSpec> everyType;
+    std::vector<ColumnShape> everyType;
     for (int code = 0; code <= VEL_SQL_LAST_TYPE; ++code) {
       everyType.push_back({"C" + std::to_string(code), static_cast<uint8_t>(code)});
     }
@@ -257,7 +263,8 @@ TEST_F(XmlTableDataTest, EveryTypeCodeFromPlainTextsAndReferences) {
     EXPECT_EQ(c.fromReference, ValueAt(rows[1], c.code)) << "code " << c.code;
   }
   // The date kinds take the whole text, and "X:Y:9" is no date.
-  EXPECT_TRUE(log_.Has("[ERROR]", "Unreadable VEL_SQL_DATE value \"X:Y:9\"; the column keeps its value\n"));
+  EXPECT_TRUE(
+      log_.Has("[ERROR]", "Unreadable VEL_SQL_DATE value \"X:Y:9\"; the column keeps its value\n"));
 }
 
 TEST_F(XmlTableDataTest, AllocateAndCopyColumnValueReplacesTheSlotOrLeavesIt) {
@@ -268,7 +275,8 @@ TEST_F(XmlTableDataTest, AllocateAndCopyColumnValueReplacesTheSlotOrLeavesIt) {
   EXPECT_EQ(KT_STATUS_FAILURE, AllocateAndCopyColumnValue(&value, &length, VEL_SQL_DATE, "soon"));
   EXPECT_EQ(KT_STATUS_SUCCESS, AllocateAndCopyColumnValue(&value, &length, 23, "x"));
   EXPECT_EQ(std::string("old"), std::string(static_cast<char*>(value), length));
-  EXPECT_EQ(KT_STATUS_SUCCESS, AllocateAndCopyColumnValue(&value, &length, VEL_SQL_SMALLINT, "513"));
+  EXPECT_EQ(KT_STATUS_SUCCESS,
+            AllocateAndCopyColumnValue(&value, &length, VEL_SQL_SMALLINT, "513"));
   EXPECT_EQ(IntBytes(513, 2), std::string(static_cast<char*>(value), length));
   free(value);
 }
@@ -422,8 +430,8 @@ TEST_F(XmlTableDataTest, AnUnknownElementEndsItsListAndFailsTheImport) {
   std::vector<RowObject*> users = Rows("Users");
   ASSERT_EQ(1u, users.size());
   EXPECT_EQ("before", TextAt(users[0], kUserName));
-  EXPECT_TRUE(log_.Has("[ERROR]",
-                       "Cannot create and add a new row while constructing tabledata from XML file.\n"));
+  EXPECT_TRUE(log_.Has(
+      "[ERROR]", "Cannot create and add a new row while constructing tabledata from XML file.\n"));
   EXPECT_TRUE(log_.Has("[ERROR]", "Cannot construct table data from XML buffer.\n"));
   EXPECT_EQ(nullptr, GetTableDataByName("Foo"));
 }
@@ -456,7 +464,8 @@ TEST_F(XmlTableDataTest, AReferenceWithoutAnIdentifierRefusesItsElement) {
   EXPECT_FALSE(Import("<d><Broken ID='Broken:ID:1'/><Users NAME='after'/></d>"));
   EXPECT_EQ(0u, Rows("Broken").size());
   EXPECT_EQ(1u, Rows("Users").size());
-  EXPECT_TRUE(log_.Has("[ERROR]", "Cannot resolve reference Broken:ID:1 of column ID of table Broken\n"));
+  EXPECT_TRUE(
+      log_.Has("[ERROR]", "Cannot resolve reference Broken:ID:1 of column ID of table Broken\n"));
 }
 
 // ---- Documents
@@ -610,7 +619,8 @@ class SampleTableDataTest : public ::testing::Test {
   static int64_t Key(const char* table, const RowObject* row, const char* column) {
     const TableDefn* definition = GetTableDefnByName(table);
     int32_t position = 0;
-    for (VectorNode* node = definition->columns->first; node != nullptr; node = node->next, ++position) {
+    for (VectorNode* node = definition->columns->first; node != nullptr;
+         node = node->next, ++position) {
       if (strcmp(static_cast<ColumnDefn*>(node->element)->name, column) == 0) {
         EXPECT_EQ(8, row->lengths[position]) << table << "." << column;
         return IntegerAt(row, position);

@@ -140,7 +140,8 @@ TEST(ValueConversion, StoredFormsAreLittleEndianAndExact) {
 
 TEST(ValueConversion, ByteKindsTakeTheCallersLength) {
   int32_t length = 3;
-  char* stored = static_cast<char*>(ConvertToColumnValueFromString("abcdef", &length, VEL_SQL_BLOB));
+  char* stored =
+      static_cast<char*>(ConvertToColumnValueFromString("abcdef", &length, VEL_SQL_BLOB));
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(length, 3);
   EXPECT_EQ(std::string(stored, 4), std::string("abc\0", 4));
@@ -222,14 +223,29 @@ TEST(StrictReaders, Integers) {
     int64_t value64;
   };
   const Case cases[] = {
-      {"", 0, 0},          {"+", 0, 0},           {"-", 0, 0},           {"0", 0, 0},
-      {"-12", -12, -12},   {"+12", 12, 12},       {"12abc", 0, 0},       {" 12", 0, 0},
-      {"12 ", 0, 0},       {"1.5", 0, 0},         {"--1", 0, 0},         {"4294967297", 1, 4294967297},
-      {"2147483648", INT32_MIN, 2147483648},      {"9223372036854775808", 0, INT64_MIN},
-      {"-9223372036854775808", 0, INT64_MIN},     {"007", 7, 7},
+      {"", 0, 0},
+      {"+", 0, 0},
+      {"-", 0, 0},
+      {"0", 0, 0},
+      {"-12", -12, -12},
+      {"+12", 12, 12},
+      {"12abc", 0, 0},
+      {" 12", 0, 0},
+      {"12 ", 0, 0},
+      {"1.5", 0, 0},
+      {"--1", 0, 0},
+      {"4294967297", 1, 4294967297},
+      {"2147483648", INT32_MIN, 2147483648},
+      {"9223372036854775808", 0, INT64_MIN},
+      {"-9223372036854775808", 0, INT64_MIN},
+      {"007", 7, 7},
       // Past 64 bits the value keeps wrapping: 2^64 + 5 reads as 5.
-      {"18446744073709551621", 5, 5},             {"-18446744073709551621", -5, -5},
-      {"+-1", 0, 0},       {"- 1", 0, 0},         {"1-", 0, 0},          {"\t1", 0, 0},
+      {"18446744073709551621", 5, 5},
+      {"-18446744073709551621", -5, -5},
+      {"+-1", 0, 0},
+      {"- 1", 0, 0},
+      {"1-", 0, 0},
+      {"\t1", 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ConvertToIntFromString(c.text), static_cast<int32_t>(c.value32)) << c.text;
@@ -274,8 +290,8 @@ TEST(ValueConversionFuzzHarness, SeedsAndRandomMutationsKeepEveryProperty) {
       LoadSeedFiles(std::string(source) + "/fuzz/dictionary_values_seeds");
   ASSERT_GE(seeds.size(), 20u);
   for (const std::string& seed : seeds) {
-    ASSERT_EQ(RunDictionaryValuesHarness(reinterpret_cast<const uint8_t*>(seed.data()), seed.size()),
-              "")
+    ASSERT_EQ(
+        RunDictionaryValuesHarness(reinterpret_cast<const uint8_t*>(seed.data()), seed.size()), "")
         << seed;
   }
   const std::string alphabet = "0123456789-:.+ eE|%YmdHMSpaAbByCTtrR";
