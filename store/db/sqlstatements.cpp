@@ -392,6 +392,18 @@ bool AppendCreateBody(const SqlDialectSpec& dialect, const char* tableName,
   return true;
 }
 
+// Writes a row statement's entry line and answers its table's definition, with text reserved
+// for the statement; none (nothing is written) for a table without columns or a row without
+// values.
+const TableDefn* BeginRowStatement(const char* entryName, const char* tableName,
+                                   const RowObject* row, std::string* text) {
+  if (entryName != nullptr) LogEntry(entryName);
+  const TableDefn* table = DefinitionWithColumns(tableName);
+  if (table == nullptr || row == nullptr || row->values == nullptr) return nullptr;
+  text->reserve(EstimateRowStatementSize(table, row));
+  return table;
+}
+
 }  // namespace
 
 char* GenerateSelectStatement(const SqlDialectSpec& dialect, const SqlClauseTable& clauses,
@@ -406,11 +418,9 @@ char* GenerateSelectStatement(const SqlDialectSpec& dialect, const SqlClauseTabl
 
 char* GenerateUpdateStatement(const SqlDialectSpec& dialect, const char* entryName,
                               const char* tableName, const RowObject* row) {
-  if (entryName != nullptr) LogEntry(entryName);
-  const TableDefn* table = DefinitionWithColumns(tableName);
-  if (table == nullptr || row == nullptr || row->values == nullptr) return nullptr;
   std::string text;
-  text.reserve(EstimateRowStatementSize(table, row));
+  const TableDefn* table = BeginRowStatement(entryName, tableName, row, &text);
+  if (table == nullptr) return nullptr;
   text.append("update ");
   text.append(tableName);
   text.append(" set ");
@@ -423,11 +433,9 @@ char* GenerateUpdateStatement(const SqlDialectSpec& dialect, const char* entryNa
 
 char* GenerateInsertStatement(const SqlDialectSpec& dialect, const char* entryName,
                               const char* tableName, const RowObject* row) {
-  if (entryName != nullptr) LogEntry(entryName);
-  const TableDefn* table = DefinitionWithColumns(tableName);
-  if (table == nullptr || row == nullptr || row->values == nullptr) return nullptr;
   std::string text;
-  text.reserve(EstimateRowStatementSize(table, row));
+  const TableDefn* table = BeginRowStatement(entryName, tableName, row, &text);
+  if (table == nullptr) return nullptr;
   text.append("insert into  ");
   text.append(tableName);
   text.append(" values(");
@@ -446,11 +454,9 @@ char* GenerateInsertStatement(const SqlDialectSpec& dialect, const char* entryNa
 
 char* GenerateDeleteStatement(const SqlDialectSpec& dialect, const char* entryName,
                               const char* tableName, const RowObject* row) {
-  if (entryName != nullptr) LogEntry(entryName);
-  const TableDefn* table = DefinitionWithColumns(tableName);
-  if (table == nullptr || row == nullptr || row->values == nullptr) return nullptr;
   std::string text;
-  text.reserve(EstimateRowStatementSize(table, row));
+  const TableDefn* table = BeginRowStatement(entryName, tableName, row, &text);
+  if (table == nullptr) return nullptr;
   text.append("delete from ");
   text.append(tableName);
   text.append("  where ");

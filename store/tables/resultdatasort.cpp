@@ -134,10 +134,7 @@ bool ReadStoredInteger(const void* value, int32_t length, uint8_t typeCode, uint
   const int typeWidth = typeCode == VEL_SQL_BOOLEAN ? 1 : IntegerTypeWidth(typeCode);
   const int readable = std::min<int>(typeWidth, length);
   if (readable <= 0) return false;
-  const unsigned char* bytes = static_cast<const unsigned char*>(value);
-  uint64_t result = 0;
-  for (int i = 0; i < readable; ++i) result |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  *bits = result;
+  *bits = LoadStoredPrefix(value, readable);
   *width = readable;
   return true;
 }

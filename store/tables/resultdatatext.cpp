@@ -87,8 +87,7 @@ std::string Format(const char* format, ...) {
 std::string IntegerText(const unsigned char* bytes, int32_t length, uint8_t type) {
   const int typeWidth = type == VEL_SQL_BOOLEAN ? 1 : IntegerTypeWidth(type);
   const int width = length < typeWidth ? length : typeWidth;
-  uint64_t bits = 0;
-  for (int i = 0; i < width; ++i) bits |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  const uint64_t bits = LoadStoredPrefix(bytes, width);
   if (IsUnsignedIntegerType(type) || type == VEL_SQL_BOOLEAN) {
     return Format("%llu", static_cast<unsigned long long>(bits));
   }

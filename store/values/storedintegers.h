@@ -55,8 +55,19 @@ inline uint64_t LoadStoredUnsigned(const void* stored, int width) {
   }
 }
 
-// The low width bytes of value as a signed number of that width, sign-extended.
+// The first count bytes at stored (0 to 8, lowest first) as an unsigned number: for a value
+// stored narrower than its type, read at the width it has.
+inline uint64_t LoadStoredPrefix(const void* stored, int count) {
+  const unsigned char* b = static_cast<const unsigned char*>(stored);
+  uint64_t value = 0;
+  for (int i = 0; i < count && i < 8; ++i) value |= static_cast<uint64_t>(b[i]) << (8 * i);
+  return value;
+}
+
+// The low width bytes of value as a signed number of that width, sign-extended (0 for a width
+// of 0 or less).
 inline int64_t SignExtendStored(uint64_t value, int width) {
+  if (width <= 0) return 0;
   if (width >= 8) return static_cast<int64_t>(value);
   const uint64_t signBit = uint64_t{1} << (8 * width - 1);
   const uint64_t mask = (uint64_t{1} << (8 * width)) - 1;

@@ -10,6 +10,7 @@
 
 #include "agent/logging/logwriter.h"
 #include "common/locklist.h"
+#include "fuzz/harnesssupport.h"
 #include "fuzz/criteria_harness.h"
 #include "support/testsupport.h"
 
@@ -61,12 +62,8 @@ std::string Mutate(std::string input, std::mt19937& random) {
 class CriteriaFuzzTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitMutex();
-    SetLogDefaults();
-    SetLogLevel(4);
-    FILE* sink = std::fopen("/dev/null", "w");
-    ASSERT_NE(sink, nullptr);
-    SetLogFilePtr(sink);
+    OpenTraceLogIntoNull();
+    ASSERT_NE(gv_logFilePtr, nullptr);
   }
   void TearDown() override {
     CloseLogFile();

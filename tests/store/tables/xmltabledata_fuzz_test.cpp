@@ -11,6 +11,7 @@
 
 #include "agent/logging/logwriter.h"
 #include "common/locklist.h"
+#include "fuzz/harnesssupport.h"
 #include "fuzz/seedfiles.h"
 #include "fuzz/xmltabledata_harness.h"
 #include "support/testsupport.h"
@@ -72,12 +73,8 @@ std::vector<std::string> AllSeeds() {
 class XmlTableDataFuzzTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitMutex();
-    SetLogDefaults();
-    SetLogLevel(4);
-    FILE* sink = std::fopen("/dev/null", "w");
-    ASSERT_NE(sink, nullptr);
-    SetLogFilePtr(sink);
+    OpenTraceLogIntoNull();
+    ASSERT_NE(gv_logFilePtr, nullptr);
   }
   void TearDown() override {
     CloseLogFile();
