@@ -19,30 +19,12 @@
 #include "store/db/odbcinternal.h"
 #include "store/values/datetimevalues.h"
 #include "store/values/typecodes.h"
+#include "store/db/sqliteodbcdriver.h"
 #include "store/storetestsupport.h"
 
 namespace {
 
-// The directory of this process's odbcinst.ini, which registers the SQLite driver as SQLite3.
-const kttest::TempDir& DriverDirectory() {
-  static const kttest::TempDir* directory = [] {
-    kttest::TempDir* made = new kttest::TempDir();
-    kttest::WriteWholeFile(made->file("odbcinst.ini"),
-                           "[SQLite3]\nDescription=SQLite3 for tests\nDriver=" +
-                               std::string(KT_SQLITE_ODBC_DRIVER) + "\n");
-    setenv("ODBCSYSINI", made->path().c_str(), 1);
-    return made;
-  }();
-  return *directory;
-}
-
-// Removes the driver directory when the test program ends.
-class DriverDirectoryCleanup : public ::testing::Environment {
- public:
-  void TearDown() override { delete &DriverDirectory(); }
-};
-const ::testing::Environment* const kCleanup =
-    ::testing::AddGlobalTestEnvironment(new DriverDirectoryCleanup);
+using sqlitetest::DriverDirectory;
 
 class ODBCDriverTest : public ::testing::Test {
  protected:

@@ -26,6 +26,7 @@
 #include "store/db/dbresultset.h"
 #include "store/db/rowcountexecute.h"
 #include "store/dictionary/dictionarymodel.h"
+#include "store/db/sqliteodbcdriver.h"
 #include "store/storetestsupport.h"
 
 namespace {
@@ -60,25 +61,7 @@ const ColumnDefn* Column(const char* table, const char* column) {
 // ---------------------------------------------------------------------------------------------
 // The SQLite ODBC set-up
 
-// The directory of this process's odbcinst.ini, which registers the SQLite driver as SQLite3.
-const kttest::TempDir& DriverDirectory() {
-  static const kttest::TempDir* directory = [] {
-    kttest::TempDir* made = new kttest::TempDir();
-    kttest::WriteWholeFile(made->file("odbcinst.ini"),
-                           "[SQLite3]\nDescription=SQLite3 for tests\nDriver=" +
-                               std::string(KT_SQLITE_ODBC_DRIVER) + "\n");
-    setenv("ODBCSYSINI", made->path().c_str(), 1);
-    return made;
-  }();
-  return *directory;
-}
-
-class DriverDirectoryCleanup : public ::testing::Environment {
- public:
-  void TearDown() override { delete &DriverDirectory(); }
-};
-const ::testing::Environment* const kCleanup =
-    ::testing::AddGlobalTestEnvironment(new DriverDirectoryCleanup);
+using sqlitetest::DriverDirectory;
 
 constexpr const char* kConnection = "main";
 
