@@ -118,6 +118,8 @@ void FreeTableData(TableData* tableData) {
     free(tableData->viewDefn);
     tableData->viewDefn = nullptr;
   }
+  free(tableData->loadedColumns);
+  tableData->loadedColumns = nullptr;
   free(tableData->name);
   tableData->name = nullptr;
 }

@@ -30,6 +30,9 @@ struct RowObject {
   int32_t* lengths;     // columnCount stored widths
   uint8_t flags;        // ROW_* bits
   RowObject* next;      // next row of the same table
+  // Private to saving: set while an INSERT of this row may have been committed although its
+  // reply was lost; kept in memory only, never written anywhere.
+  uint8_t insertOutcomeUnknown;
 };
 
 // A column of custom view data: its name and type come from the source column's definition.
@@ -55,6 +58,9 @@ struct TableData {
   // Private to the row operations: the last row of the list, kept so that appending is
   // constant-time. Every operation that unlinks rows goes through UnlinkRowObject.
   RowObject* lastRow;
+  // Private to loading and saving: for a table loaded by a query, one byte per definition column,
+  // 1 where the query delivered that column (owned); null when the table holds every column.
+  uint8_t* loadedColumns;
 };
 
 // A new row that takes over the two arrays, with flags ROW_NEW and no next row; null without
