@@ -370,7 +370,12 @@ bool SaveTable(const char* tableName) {
                tableName);
       return false;
     }
-    TableSaver saver(tableName, table, connectionName.c_str(), handle);
+    // Statements name the table as its definition spells it: some engines compare table names
+    // with their letter case.
+    const char* definedName =
+        table->tableDefn != nullptr && table->tableDefn->name != nullptr ? table->tableDefn->name
+                                                                          : table->name;
+    TableSaver saver(definedName, table, connectionName.c_str(), handle);
     saver.SaveRows();
     ReleaseDBConnection(connectionName.c_str());
     allSaved = saver.allSaved();
