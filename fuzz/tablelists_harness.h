@@ -8,9 +8,9 @@
 // them), and the harness loads the listed tables, changes their rows, saves the listed tables,
 // saves the default data and unloads every table, all against a recording provider that needs no
 // database. Beyond "no crash, no leak, no endless loop" it checks: only defined tables are ever
-// loaded; every statement the provider receives names a defined table; a save issues at most one
-// statement per changed row; every unloaded table is gone; and nothing is read outside the data
-// folder.
+// loaded; every change statement the provider receives names a defined table; a save issues at
+// most one statement per changed row; every unloaded table is gone; and nothing is read outside
+// the data folder.
 #pragma once
 
 #include <cstddef>

@@ -437,6 +437,12 @@ bool SaveDefaultData() {
   }
   bool allSaved = true;
   for (const std::string& name : ParseDefaultDataList(text)) {
+    // The list names files of its own folder; a path would read whatever it points at.
+    if (name.find_first_of("/\\") != std::string::npos) {
+      LogError("Default data file %s is not a file name of the data folder.\n", name.c_str());
+      allSaved = false;
+      continue;
+    }
     allSaved = SaveDataInXML((folder + name).c_str()) && allSaved;
   }
   return allSaved;
