@@ -191,7 +191,9 @@ void SetUpOnce() {
     LoadDBProvider("RECORDER");
     AddDataSource(CreateConnParamsEntry("s", 1, "dsn", "user", "pw", 0, "main", 0, nullptr,
                                         "RECORDER", "SQLITE"));
-    for (const char* table : kTables) AddDataSourceMapEntry(CreateDataSourceMapEntry(table, "main"));
+    for (const char* table : kTables) {
+      AddDataSourceMapEntry(CreateDataSourceMapEntry(table, "main"));
+    }
     InitSQLGenerators();
     SetDSNMapValid(1, 0);
     SetTesselRoot(Root().root.c_str());
