@@ -188,6 +188,20 @@ void RemoveNewRow(TableData* table, const char* tableName, RowObject* previous, 
 // row before the current one: rows in the database are marked, the others removed. Deleting every
 // row and deleting by criteria both walk through here, so neither searches the list per row.
 template <typename Selects>
+// A new row whose INSERT was sent but never answered may have been committed: it is deleted like
+// a persisted row, so that the next save removes it from the database as well.
+bool MayBeInDatabase(const RowObject* row) {
+  return (row->flags & ROW_IN_DATABASE) != 0 || row->insertOutcomeUnknown != 0;
+}
+
+void MarkDeleted(RowObject* row) {
+  if (row->insertOutcomeUnknown != 0) {
+    row->flags = ROW_IN_DATABASE;
+    row->insertOutcomeUnknown = 0;
+  }
+  row->flags |= ROW_DELETED;
+}
+
 void DeleteRowsWhere(TableData* table, const char* tableName, Selects selects) {
   RowObject* previous = nullptr;
   RowObject* row = table->firstRow;
@@ -197,8 +211,8 @@ void DeleteRowsWhere(TableData* table, const char* tableName, Selects selects) {
       previous = row;
     } else {
       LogEntry("DeleteRowObject");
-      if ((row->flags & ROW_IN_DATABASE) != 0) {
-        row->flags |= ROW_DELETED;
+      if (MayBeInDatabase(row)) {
+        MarkDeleted(row);
         previous = row;
       } else {
         RemoveNewRow(table, tableName, previous, row);
@@ -248,6 +262,13 @@ bool UpdateRowObject(const char* tableName, RowObject* row, const char* columnNa
   }
   const int32_t position = FindColumnPosition(table, columnName);
   if (position < 0 || row->values == nullptr || row->lengths == nullptr) return false;
+  // A table loaded by a query saves only the columns the query delivered; a change to another
+  // column could never reach the database.
+  if (table->loadedColumns != nullptr && table->loadedColumns[position] == 0) {
+    LogError("UpdateRowObject: column %s of table %s was not loaded by its query\n", columnName,
+             tableName);
+    return false;
+  }
   if (length < 0) {
     LogError("UpdateRowObject: length %d for column %s of table %s is negative\n", length,
              columnName, tableName);
@@ -278,8 +299,8 @@ bool DeleteRowObject(const char* tableName, RowObject* row) {
     LogError("%s", kNoRowMessage);
     return false;
   }
-  if ((row->flags & ROW_IN_DATABASE) != 0) {
-    row->flags |= ROW_DELETED;
+  if (MayBeInDatabase(row)) {
+    MarkDeleted(row);
     return true;
   }
   TableData* table = GetTableDataByName(tableName);

@@ -362,6 +362,39 @@ TEST_F(TableDataTest, DeletingALoadedRowOnlyMarksItAndTellsNobody) {
   EXPECT_TRUE(gv_heard.empty());
 }
 
+// A new row whose INSERT went unanswered may be in the database: deleting it, one by one or by
+// criteria, must leave a DELETE for the next save instead of forgetting the row.
+TEST_F(TableDataTest, DeletingANewRowOfUnknownInsertOutcomeMarksItForDeletion) {
+  RowObject* single = AddUser("single");
+  RowObject* matched = AddUser("matched");
+  single->insertOutcomeUnknown = 1;
+  matched->insertOutcomeUnknown = 1;
+  matched->flags = ROW_NEW | ROW_UPDATED;
+  ASSERT_TRUE(DeleteRowObject("Users", single));
+  ASSERT_TRUE(DeleteRowObjectByCriteria("Users", "NAME = 'matched'"));
+  for (RowObject* row : {single, matched}) {
+    EXPECT_EQ(ROW_IN_DATABASE | ROW_DELETED, row->flags);
+    EXPECT_EQ(0, row->insertOutcomeUnknown);
+  }
+  EXPECT_EQ((std::vector<std::string>{"single", "matched"}), Names());
+}
+
+// A table loaded by a query saves only the columns the query delivered.
+TEST_F(TableDataTest, UpdatingAColumnTheLoadingQueryLeftOutIsRefused) {
+  TableData* table = GetTableDataByName("Users");
+  table->loadedColumns = static_cast<uint8_t*>(calloc(kUserColumns, 1));
+  table->loadedColumns[0] = table->loadedColumns[1] = 1;
+  ASSERT_TRUE(AddNewRow("Users", LoadedRow(1, "loaded")));
+  RowObject* row = Rows("Users").front();
+  EXPECT_FALSE(UpdateRowObject("Users", row, "NOTE", "x", 1));
+  EXPECT_EQ(1u, log_.Count("[ERROR]",
+                           "UpdateRowObject: column NOTE of table Users was not loaded by its "
+                           "query\n"));
+  EXPECT_EQ(ROW_IN_DATABASE, row->flags);
+  EXPECT_EQ(nullptr, row->values[5]);
+  EXPECT_TRUE(UpdateRowObject("Users", row, "NAME", "renamed", 7));
+}
+
 TEST_F(TableDataTest, UpdatingSetsTheValueAndTheFlagButNeverAKey) {
   ASSERT_TRUE(AddNewRow("Users", LoadedRow(1, "loaded")));
   RowObject* fresh = AddUser("fresh");
