@@ -175,17 +175,32 @@ void NoteFailure(ODBCConnection* driver, StatementFailure failure) {
   if (failure == STATEMENT_FAILURE_CONNECTION) driver->broken = true;
 }
 
+// Whether the driver itself says the connection is lost. Some failures carry no telling
+// SQLSTATE: psqlODBC answers a prepared statement on a session the server has ended with the
+// general HY000 and the server's farewell in the message text, but it knows the link is down.
+// Drivers that do not know the attribute answer an error, which says nothing.
+bool DriverReportsConnectionDead(SQLHDBC connection) {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return SQL_SUCCEEDED(
+             SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+         dead == SQL_CD_TRUE;
+}
+
 // The failure that the diagnostics of handle, else of the connection, describe; REFUSED when
-// neither has a record (the provider itself gave up: memory, an unreadable value).
+// neither has a record (the provider itself gave up: memory, an unreadable value). A refusal
+// on a connection its driver reports dead is a lost connection.
 StatementFailure FailureOfDiagnostics(const ODBCConnection* driver, SQLSMALLINT handleType,
                                       SQLHANDLE handle) {
   StatementFailure failure = STATEMENT_FAILURE_REFUSED;
-  if (ClassifyDiagnostics(handleType, handle, driver->driverKind, &failure)) return failure;
-  if (handleType != SQL_HANDLE_DBC &&
-      ClassifyDiagnostics(SQL_HANDLE_DBC, driver->connection, driver->driverKind, &failure)) {
-    return failure;
+  if (!ClassifyDiagnostics(handleType, handle, driver->driverKind, &failure) &&
+      handleType != SQL_HANDLE_DBC &&
+      !ClassifyDiagnostics(SQL_HANDLE_DBC, driver->connection, driver->driverKind, &failure)) {
+    failure = STATEMENT_FAILURE_REFUSED;
   }
-  return STATEMENT_FAILURE_REFUSED;
+  if (failure == STATEMENT_FAILURE_REFUSED && DriverReportsConnectionDead(driver->connection)) {
+    failure = STATEMENT_FAILURE_CONNECTION;
+  }
+  return failure;
 }
 
 // Records how a statement ended. Its statement handle still holds the diagnostics of the call
