@@ -175,7 +175,8 @@ void NoteFailure(ODBCConnection* driver, StatementFailure failure) {
   if (failure == STATEMENT_FAILURE_CONNECTION) driver->broken = true;
 }
 
-// Whether the driver itself says the connection is lost. Some failures carry no telling
+// Whether the driver itself says the connection is lost. Asking clears the connection's
+// diagnostics, so it comes after they were logged and read. Some failures carry no telling
 // SQLSTATE: psqlODBC answers a prepared statement on a session the server has ended with the
 // general HY000 and the server's farewell in the message text, but it knows the link is down.
 // Drivers that do not know the attribute answer an error, which says nothing.
@@ -662,12 +663,13 @@ int EndTransaction(ConnectionHandle* handle, SQLSMALLINT completion, const char*
   if (driver == nullptr) return KT_STATUS_FAILURE;
   LockListGuard lock(handle);
   int result = KT_STATUS_SUCCESS;
-  // Read before the calls below replace the connection's diagnostics.
+  // Each failure is read after it is logged (reading asks the driver, which clears the
+  // connection's diagnostics) and before the calls below replace them.
   StatementFailure outcome = STATEMENT_FAILURE_NONE;
   if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, driver->connection, completion))) {
-    outcome = FailureOfDiagnostics(driver, SQL_HANDLE_DBC, driver->connection);
     LogError("%s", failure);
     LogODBCDiagnostics(driver->connection);
+    outcome = FailureOfDiagnostics(driver, SQL_HANDLE_DBC, driver->connection);
     result = KT_STATUS_FAILURE;
     // A failed commit can leave the transaction open, and switching automatic commit on would
     // then try that commit once more and fail again, keeping every later statement in an open
@@ -678,9 +680,9 @@ int EndTransaction(ConnectionHandle* handle, SQLSMALLINT completion, const char*
   // Whatever the outcome, automatic commit goes back on: the store takes the transaction as
   // ended, and later updates must not be answered as done while they wait for a commit.
   if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_ON) != KT_STATUS_SUCCESS) {
-    outcome = Graver(outcome, FailureOfDiagnostics(driver, SQL_HANDLE_DBC, driver->connection));
     LogError("Error in setting SQL_AUTOCOMMIT_ON\n");
     LogODBCDiagnostics(driver->connection);
+    outcome = Graver(outcome, FailureOfDiagnostics(driver, SQL_HANDLE_DBC, driver->connection));
     result = KT_STATUS_FAILURE;
   }
   NoteFailure(driver, outcome);
@@ -1017,9 +1019,9 @@ int ODBCBeginTransaction(ConnectionHandle* handle) {
   if (driver == nullptr) return KT_STATUS_FAILURE;
   LockListGuard lock(handle);
   if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_OFF) != KT_STATUS_SUCCESS) {
-    NoteFailure(driver, FailureOfDiagnostics(driver, SQL_HANDLE_DBC, driver->connection));
     LogError("Error in setting SQL_AUTOCOMMIT_OFF\n");
     LogODBCDiagnostics(driver->connection);
+    NoteFailure(driver, FailureOfDiagnostics(driver, SQL_HANDLE_DBC, driver->connection));
     return KT_STATUS_FAILURE;
   }
   driver->lastFailure = STATEMENT_FAILURE_NONE;
