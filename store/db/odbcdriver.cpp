@@ -144,8 +144,8 @@ StatementFailure Graver(StatementFailure first, StatementFailure second) {
   return Severity(second) > Severity(first) ? second : first;
 }
 
-// Drivers put the reason of a failure in any of their records (a general error first, the lost
-// link after it), so every record is read; the gravest answer wins. False when the handle has no
+// A driver may put the reason of a failure in any of its records (a general error first, the
+// lost link after it), so every record is read; the gravest answer wins. False when the handle has no
 // record at all.
 constexpr SQLSMALLINT kMaxDiagnosticRecords = 32;
 

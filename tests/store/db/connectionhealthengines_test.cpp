@@ -44,8 +44,9 @@ std::vector<LoggedDiagnostic> LoggedDiagnostics(const std::string& log, size_t o
 
 class ConnectionHealthEnginesTest : public ::testing::Test {
  protected:
-  // A pool of one connection to the data source the variable names, under that connection name.
-  void OpenPool(const char* dsnVariable) {
+  // A pool of one connection to the data source the variable names, under that connection name,
+  // and a second connection beside it, whose driver the provider must have recognised.
+  void OpenPool(const char* dsnVariable, ODBCDriverKind kind) {
     const char* dsn = std::getenv(dsnVariable);
     ASSERT_TRUE(dsn != nullptr && dsn[0] != '\0')
         << dsnVariable
@@ -61,6 +62,7 @@ class ConnectionHealthEnginesTest : public ::testing::Test {
     ASSERT_TRUE(EstablishDBConnections()) << log_.Text();
     killer_ = OpenDBConnection(FindDataSource(name_.c_str()));
     ASSERT_NE(nullptr, killer_) << log_.Text();
+    EXPECT_EQ(kind, static_cast<ODBCConnection*>(killer_->driverConnection)->driverKind);
   }
   void TearDown() override {
     if (killer_ != nullptr) CloseDBConnection(killer_);
@@ -156,7 +158,7 @@ class ConnectionHealthEnginesTest : public ::testing::Test {
 };
 
 TEST_F(ConnectionHealthEnginesTest, PostgreSQLSessionTerminatedByTheServer) {
-  OpenPool("KT_PGSQL_DSN");
+  OpenPool("KT_PGSQL_DSN", ODBCDriverKind::kPostgreSQL);
   ConnectionHandle* victim = GetDBConnection(name_.c_str());
   ASSERT_NE(nullptr, victim);
   const std::string sessionQuery = "SELECT CAST(pg_backend_pid() AS BIGINT)";
@@ -202,7 +204,7 @@ TEST_F(ConnectionHealthEnginesTest, PostgreSQLSessionTerminatedByTheServer) {
 
 // With the connector's automatic reconnection off, a killed session stays gone.
 TEST_F(ConnectionHealthEnginesTest, MariaDBSessionKilledWhileIdle) {
-  OpenPool("KT_MYSQL_DSN");
+  OpenPool("KT_MYSQL_DSN", ODBCDriverKind::kMariaDB);
   ConnectionHandle* victim = GetDBConnection(name_.c_str());
   ASSERT_NE(nullptr, victim);
   const std::string sessionQuery = "SELECT CAST(CONNECTION_ID() AS SIGNED)";
@@ -222,7 +224,7 @@ TEST_F(ConnectionHealthEnginesTest, MariaDBSessionKilledWhileIdle) {
 // KILL while the victim waits for its statement's answer: the server ends the statement with
 // "Connection was killed" (1927) or the connector finds the link lost (2013).
 TEST_F(ConnectionHealthEnginesTest, MariaDBSessionKilledDuringAStatement) {
-  OpenPool("KT_MYSQL_DSN");
+  OpenPool("KT_MYSQL_DSN", ODBCDriverKind::kMariaDB);
   ConnectionHandle* victim = GetDBConnection(name_.c_str());
   ASSERT_NE(nullptr, victim);
   const std::string sessionQuery = "SELECT CAST(CONNECTION_ID() AS SIGNED)";
@@ -247,7 +249,7 @@ TEST_F(ConnectionHealthEnginesTest, MariaDBSessionKilledDuringAStatement) {
 
 // KILL QUERY ends only the statement: the session lives on, and the connection is not broken.
 TEST_F(ConnectionHealthEnginesTest, MariaDBStatementKilledLeavesTheSession) {
-  OpenPool("KT_MYSQL_DSN");
+  OpenPool("KT_MYSQL_DSN", ODBCDriverKind::kMariaDB);
   ConnectionHandle* victim = GetDBConnection(name_.c_str());
   ASSERT_NE(nullptr, victim);
   const int64_t id = QueryNumber(victim, "SELECT CAST(CONNECTION_ID() AS SIGNED)");
