@@ -451,7 +451,9 @@ class SaveFaultsFixture {
     for (const char* tag : {"STATE: ", "NAT: "}) {
       const size_t at = failureLog_.find(tag);
       if (at == std::string::npos) continue;
-      lines += failureLog_.substr(at, failureLog_.find('\n', at) - at) + ";";
+      std::string line = failureLog_.substr(at, failureLog_.find('\n', at) - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines += line + ";";
     }
     return lines;
   }
@@ -472,9 +474,17 @@ struct ServerCase {
   Engine engine;
   Cut cut;
   int row;
-  // The driver's diagnostic for the failed statement: SQLSTATE and native error as logged.
+  // The driver's diagnostic for the failed statement: SQLSTATE and native error as logged, and a
+  // part of its message. psqlODBC reports a terminated session and a stopped server under the
+  // general S1000, so only the connection's state tells them from a refused statement.
   const char* diagnostic;
+  const char* message;
 };
+
+const char kTerminated[] = "MSG: FATAL:  terminating connection due to administrator command";
+const char kClosed[] = "MSG: server closed the connection unexpectedly";
+const char kLost[] = "Lost connection to server during query";
+const char kLocked[] = "MSG: [SQLite]database is locked";
 
 void PrintTo(const ServerCase& c, std::ostream* out) {
   *out << Info(c.engine).dialect << "/"
@@ -493,28 +503,30 @@ class SaveFaultsTest : public ::testing::TestWithParam<ServerCase> {
 TEST_P(SaveFaultsTest, SavesWhatSucceededKeepsTheRestAndCompletesOnAFreshConnection) {
   fixture_.SaveThroughCut(GetParam().cut, GetParam().row);
   EXPECT_EQ(GetParam().diagnostic, fixture_.DiagnosticOfCut()) << fixture_.failureLog_;
+  EXPECT_NE(std::string::npos, fixture_.failureLog_.find(GetParam().message))
+      << fixture_.failureLog_;
 }
 
 // Rows 0 to 3 are the first new, new-and-changed, changed and deleted rows: each kind of
 // statement is the one cut; row 5 leaves one of each saved and one of each kept.
 const ServerCase kServerCases[] = {
-    {Engine::kPgsql, Cut::kKillSession, 0, "STATE: 57P01;NAT: 7;"},
-    {Engine::kPgsql, Cut::kKillSession, 1, "STATE: 57P01;NAT: 7;"},
-    {Engine::kPgsql, Cut::kKillSession, 2, "STATE: 57P01;NAT: 7;"},
-    {Engine::kPgsql, Cut::kKillSession, 3, "STATE: 57P01;NAT: 7;"},
-    {Engine::kPgsql, Cut::kKillSession, 5, "STATE: 57P01;NAT: 7;"},
-    {Engine::kPgsql, Cut::kStopServer, 5, "STATE: 57P01;NAT: 7;"},
-    {Engine::kMysql, Cut::kKillSession, 0, "STATE: 70100;NAT: 1927;"},
-    {Engine::kMysql, Cut::kKillSession, 1, "STATE: 70100;NAT: 1927;"},
-    {Engine::kMysql, Cut::kKillSession, 2, "STATE: 70100;NAT: 1927;"},
-    {Engine::kMysql, Cut::kKillSession, 3, "STATE: 70100;NAT: 1927;"},
-    {Engine::kMysql, Cut::kKillSession, 5, "STATE: 70100;NAT: 1927;"},
-    {Engine::kMysql, Cut::kStopServer, 5, "STATE: HY000;NAT: 2013;"},
-    {Engine::kSqlite, Cut::kLockDatabase, 0, "STATE: HY000;NAT: 5;"},
-    {Engine::kSqlite, Cut::kLockDatabase, 1, "STATE: HY000;NAT: 5;"},
-    {Engine::kSqlite, Cut::kLockDatabase, 2, "STATE: HY000;NAT: 5;"},
-    {Engine::kSqlite, Cut::kLockDatabase, 3, "STATE: HY000;NAT: 5;"},
-    {Engine::kSqlite, Cut::kLockDatabase, 5, "STATE: HY000;NAT: 5;"},
+    {Engine::kPgsql, Cut::kKillSession, 0, "STATE: S1000;NAT: 1;", kTerminated},
+    {Engine::kPgsql, Cut::kKillSession, 1, "STATE: S1000;NAT: 1;", kTerminated},
+    {Engine::kPgsql, Cut::kKillSession, 2, "STATE: S1000;NAT: 1;", kTerminated},
+    {Engine::kPgsql, Cut::kKillSession, 3, "STATE: S1000;NAT: 1;", kTerminated},
+    {Engine::kPgsql, Cut::kKillSession, 5, "STATE: S1000;NAT: 1;", kTerminated},
+    {Engine::kPgsql, Cut::kStopServer, 5, "STATE: S1000;NAT: 1;", kClosed},
+    {Engine::kMysql, Cut::kKillSession, 0, "STATE: 08S01;NAT: 2013;", kLost},
+    {Engine::kMysql, Cut::kKillSession, 1, "STATE: 08S01;NAT: 2013;", kLost},
+    {Engine::kMysql, Cut::kKillSession, 2, "STATE: 08S01;NAT: 2013;", kLost},
+    {Engine::kMysql, Cut::kKillSession, 3, "STATE: 08S01;NAT: 2013;", kLost},
+    {Engine::kMysql, Cut::kKillSession, 5, "STATE: 08S01;NAT: 2013;", kLost},
+    {Engine::kMysql, Cut::kStopServer, 5, "STATE: 08S01;NAT: 2013;", kLost},
+    {Engine::kSqlite, Cut::kLockDatabase, 0, "STATE: S1000;NAT: 5;", kLocked},
+    {Engine::kSqlite, Cut::kLockDatabase, 1, "STATE: S1000;NAT: 5;", kLocked},
+    {Engine::kSqlite, Cut::kLockDatabase, 2, "STATE: S1000;NAT: 5;", kLocked},
+    {Engine::kSqlite, Cut::kLockDatabase, 3, "STATE: S1000;NAT: 5;", kLocked},
+    {Engine::kSqlite, Cut::kLockDatabase, 5, "STATE: S1000;NAT: 5;", kLocked},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cuts, SaveFaultsTest, ::testing::ValuesIn(kServerCases));
