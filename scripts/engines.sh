@@ -278,8 +278,10 @@ CommLog=0
 Description=MariaDB Connector/ODBC
 Driver=$maria_driver
 EOF
-  # psqlODBC: texts as the server's LATIN1 bytes; MariaDB: a latin1 connection (the connector's
-  # automatic reconnection stays off); SQLite waits for a lock rather than failing when two test
+  # psqlODBC: texts as the server's LATIN1 bytes; MariaDB: a latin1 connection, and no automatic
+  # reconnection (its default, stated here): a connector that reconnects behind the store's back
+  # would lose the session's transaction and settings unseen, where a failed statement tells the
+  # store to replace the connection. SQLite waits for a lock rather than failing when two test
   # programs write at once, except in the fault tests' file, where a held lock must fail soon.
   cat >"$dir/odbc.ini" <<EOF
 [KT_PGSQL]
@@ -301,6 +303,7 @@ Database=$DB_NAME
 User=$DB_USER
 Password=$DB_PASSWORD
 Charset=latin1
+AUTO_RECONNECT=0
 
 [KT_SQLITE]
 Driver=KT SQLite3
@@ -326,6 +329,7 @@ Database=$DB_NAME
 User=$DB_USER
 Password=$DB_PASSWORD
 Charset=latin1
+AUTO_RECONNECT=0
 
 [KT_FAULT_SQLITE]
 Driver=KT SQLite3

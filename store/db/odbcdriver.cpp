@@ -6,12 +6,15 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "common/stringutils.h"
 #include "common/textscan.h"
 #include "store/base/entrytrace.h"
+#include "store/db/connectionhealth.h"
 #include "store/db/odbcinternal.h"
 #include "store/db/rowcountexecute.h"
 #include "store/values/datetimevalues.h"
@@ -73,7 +77,7 @@ constexpr SQLSMALLINT kColumnNameSize = 99;
 constexpr int kProducerDone = 2;
 constexpr const char* kPasswordMask = "********";
 
-ODBCConnection* DriverOf(ConnectionHandle* handle) {
+ODBCConnection* DriverOf(const ConnectionHandle* handle) {
   return handle != nullptr ? static_cast<ODBCConnection*>(handle->driverConnection) : nullptr;
 }
 
@@ -123,6 +127,75 @@ void LogDiagnosticRecord(SQLSMALLINT handleType, SQLHANDLE handle, const char* s
 void LogStatementFailure(const char* message, SQLHSTMT statement) {
   LogError("%s", message);
   LogDiagnosticRecord(SQL_HANDLE_STMT, statement, nullptr);
+}
+
+// ---- What a failure says about the connection ----
+
+int Severity(StatementFailure failure) {
+  switch (failure) {
+    case STATEMENT_FAILURE_CONNECTION: return 3;
+    case STATEMENT_FAILURE_LOCKED: return 2;
+    case STATEMENT_FAILURE_REFUSED: return 1;
+    default: return 0;
+  }
+}
+
+StatementFailure Graver(StatementFailure first, StatementFailure second) {
+  return Severity(second) > Severity(first) ? second : first;
+}
+
+// Drivers put the reason of a failure in any of their records (a general error first, the lost
+// link after it), so every record is read; the gravest answer wins. False when the handle has no
+// record at all.
+constexpr SQLSMALLINT kMaxDiagnosticRecords = 32;
+
+bool ClassifyDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, ODBCDriverKind driverKind,
+                         StatementFailure* failure) {
+  if (handle == SQL_NULL_HANDLE) return false;
+  bool found = false;
+  *failure = STATEMENT_FAILURE_REFUSED;
+  for (SQLSMALLINT record = 1; record <= kMaxDiagnosticRecords; ++record) {
+    SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {0};
+    SQLINTEGER native = 0;
+    SQLCHAR message[SQL_MAX_MESSAGE_LENGTH] = {0};
+    SQLSMALLINT messageLength = 0;
+    const SQLRETURN result = SQLGetDiagRec(handleType, handle, record, state, &native, message,
+                                           sizeof(message), &messageLength);
+    if (!SQL_SUCCEEDED(result)) break;
+    found = true;
+    *failure = Graver(*failure, ClassifyODBCFailure(reinterpret_cast<const char*>(state),
+                                                    static_cast<int32_t>(native), driverKind));
+  }
+  return found;
+}
+
+// Keeps the failure as the connection's last; a connection-class one marks it broken for good.
+void NoteFailure(ODBCConnection* driver, StatementFailure failure) {
+  driver->lastFailure = failure;
+  if (failure == STATEMENT_FAILURE_CONNECTION) driver->broken = true;
+}
+
+// The failure that the diagnostics of handle, else of the connection, describe; REFUSED when
+// neither has a record (the provider itself gave up: memory, an unreadable value).
+StatementFailure FailureOfDiagnostics(const ODBCConnection* driver, SQLSMALLINT handleType,
+                                      SQLHANDLE handle) {
+  StatementFailure failure = STATEMENT_FAILURE_REFUSED;
+  if (ClassifyDiagnostics(handleType, handle, driver->driverKind, &failure)) return failure;
+  if (handleType != SQL_HANDLE_DBC &&
+      ClassifyDiagnostics(SQL_HANDLE_DBC, driver->connection, driver->driverKind, &failure)) {
+    return failure;
+  }
+  return STATEMENT_FAILURE_REFUSED;
+}
+
+// Records how a statement ended. Its statement handle still holds the diagnostics of the call
+// that failed; a statement that could not even be allocated left them on the connection.
+void RecordStatementOutcome(ODBCConnection* driver, SQLHSTMT statement, bool succeeded) {
+  if (succeeded) {
+    driver->lastFailure = STATEMENT_FAILURE_NONE;
+    return;
+  }
+  NoteFailure(driver, FailureOfDiagnostics(driver, SQL_HANDLE_STMT, statement));
 }
 
 // A statement handle freed (cursor closed first) when it goes out of scope.
@@ -452,21 +525,19 @@ bool AppendColumnValue(SQLHSTMT statement, SQLUSMALLINT column, ColumnReader& re
   return true;
 }
 
-// Runs a query and fetches every row; blob columns go to the consumer when one is given.
-DBResultSet* RunQuery(ConnectionHandle* handle, const char* sql, bool prepared,
-                      BlobConsumer consumer, void* context) {
-  ODBCConnection* driver = DriverOf(handle);
-  if (driver == nullptr || sql == nullptr) return nullptr;
-  LockListGuard lock(handle);
-  std::vector<ColumnReader> readers;  // outlives the statement that binds its buffers
+// Runs a query on the allocated statement and fetches every row; blob columns go to the consumer
+// when one is given. The readers bind their buffers to the statement.
+DBResultSet* FetchResultSet(ODBCConnection* driver, const char* sql, bool prepared,
+                            BlobConsumer consumer, void* context, Statement* statement,
+                            std::vector<ColumnReader>* readerList) {
+  std::vector<ColumnReader>& readers = *readerList;
   PartialResult partial;
-  Statement statement;
-  if (!statement.Allocate(driver->connection)) {
+  if (!statement->Allocate(driver->connection)) {
     LogError("Allocating Statement Handle failed\n");
     LogDiagnosticRecord(SQL_HANDLE_DBC, driver->connection, nullptr);
     return nullptr;
   }
-  SQLHSTMT stmt = statement.get();
+  SQLHSTMT stmt = statement->get();
   SQLRETURN result;
   if (prepared) {
     result = SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS);
@@ -537,6 +608,19 @@ DBResultSet* RunQuery(ConnectionHandle* handle, const char* sql, bool prepared,
   return resultSet;
 }
 
+DBResultSet* RunQuery(ConnectionHandle* handle, const char* sql, bool prepared,
+                      BlobConsumer consumer, void* context) {
+  ODBCConnection* driver = DriverOf(handle);
+  if (driver == nullptr || sql == nullptr) return nullptr;
+  LockListGuard lock(handle);
+  std::vector<ColumnReader> readers;  // outlives the statement that binds its buffers
+  Statement statement;
+  DBResultSet* resultSet =
+      FetchResultSet(driver, sql, prepared, consumer, context, &statement, &readers);
+  RecordStatementOutcome(driver, statement.get(), resultSet != nullptr);
+  return resultSet;
+}
+
 // Pieces from the producer, collected so that the blob goes out with its total length.
 bool CollectBlob(BlobProducer producer, void* context, std::vector<unsigned char>* blob) {
   if (producer == nullptr) return true;
@@ -563,7 +647,10 @@ int EndTransaction(ConnectionHandle* handle, SQLSMALLINT completion, const char*
   if (driver == nullptr) return KT_STATUS_FAILURE;
   LockListGuard lock(handle);
   int result = KT_STATUS_SUCCESS;
+  // Read before the calls below replace the connection's diagnostics.
+  StatementFailure outcome = STATEMENT_FAILURE_NONE;
   if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, driver->connection, completion))) {
+    outcome = FailureOfDiagnostics(driver, SQL_HANDLE_DBC, driver->connection);
     LogError("%s", failure);
     LogODBCDiagnostics(driver->connection);
     result = KT_STATUS_FAILURE;
@@ -576,17 +663,35 @@ int EndTransaction(ConnectionHandle* handle, SQLSMALLINT completion, const char*
   // Whatever the outcome, automatic commit goes back on: the store takes the transaction as
   // ended, and later updates must not be answered as done while they wait for a commit.
   if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_ON) != KT_STATUS_SUCCESS) {
+    outcome = Graver(outcome, FailureOfDiagnostics(driver, SQL_HANDLE_DBC, driver->connection));
     LogError("Error in setting SQL_AUTOCOMMIT_ON\n");
     LogODBCDiagnostics(driver->connection);
     result = KT_STATUS_FAILURE;
   }
+  NoteFailure(driver, outcome);
   return result;
 }
 
 void FreeDriverHandles(ODBCConnection* driver) {
   if (driver->connection != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, driver->connection);
   if (driver->environment != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, driver->environment);
-  free(driver);
+  delete driver;
+}
+
+// The kind of the driver behind a fresh connection, by the file name it reports.
+ODBCDriverKind ReadDriverKind(SQLHDBC connection) {
+  SQLCHAR name[256] = {0};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfo(connection, SQL_DRIVER_NAME, name, sizeof(name), &length))) {
+    return ODBCDriverKind::kOther;
+  }
+  return ODBCDriverKindOfName(reinterpret_cast<const char*>(name));
+}
+
+bool ContainsNoCase(std::string text, std::string_view part) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(tolower(c)); });
+  return text.find(part) != std::string::npos;
 }
 
 bool IsNullWord(const char* value) {
@@ -669,7 +774,7 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
     LogError("Allocating Env Handle failed\n");
     return nullptr;
   }
-  ODBCConnection* driver = static_cast<ODBCConnection*>(calloc(1, sizeof(ODBCConnection)));
+  ODBCConnection* driver = new (std::nothrow) ODBCConnection();
   if (driver == nullptr) {
     LogError("Error in allocating SQLHDBC\n");
     SQLFreeHandle(SQL_HANDLE_ENV, environment);
@@ -708,6 +813,7 @@ ConnectionHandle* ODBCConnect(ConnParamsEntry* entry) {
                                sizeof(extensions), nullptr))) {
     driver->getDataExtensions = extensions;
   }
+  driver->driverKind = ReadDriverKind(driver->connection);
   ConnectionHandle* handle = static_cast<ConnectionHandle*>(calloc(1, sizeof(ConnectionHandle)));
   if (handle == nullptr || (entry->connectionName != nullptr &&
                             AllocateAndSetString(&handle->connectionName,
@@ -762,17 +868,18 @@ int ODBCExecuteUpdate(ConnectionHandle* handle, const char* sql) {
   if (driver == nullptr || sql == nullptr) return KT_STATUS_FAILURE;
   LockListGuard lock(handle);
   Statement statement;
-  if (!PrepareUpdate(driver, sql, &statement)) return KT_STATUS_FAILURE;
-  return FinishUpdate(statement.get(), SQLExecute(statement.get()));
+  const int result = PrepareUpdate(driver, sql, &statement)
+                         ? FinishUpdate(statement.get(), SQLExecute(statement.get()))
+                         : KT_STATUS_FAILURE;
+  RecordStatementOutcome(driver, statement.get(), result == KT_STATUS_SUCCESS);
+  return result;
 }
 
-// An update that also reports how many rows it changed (a searched UPDATE that matches nothing
-// changes 0), for work that must tell a lost compare-and-set from a won one.
-int ODBCExecuteUpdateCountingRows(ConnectionHandle* handle, const char* sql, int64_t* changedRows) {
-  ODBCConnection* driver = DriverOf(handle);
-  if (driver == nullptr || sql == nullptr || changedRows == nullptr) return 0;
-  LockListGuard lock(handle);
-  Statement statement;
+namespace {
+
+int CountChangedRows(ODBCConnection* driver, const char* sql, Statement* statementHolder,
+                     int64_t* changedRows) {
+  Statement& statement = *statementHolder;
   if (!PrepareUpdate(driver, sql, &statement)) return 0;
   const SQLRETURN result = SQLExecute(statement.get());
   if (result == SQL_NO_DATA) {
@@ -788,18 +895,29 @@ int ODBCExecuteUpdateCountingRows(ConnectionHandle* handle, const char* sql, int
   *changedRows = static_cast<int64_t>(rowCount);
   return 1;
 }
+
+}  // namespace
+
+// An update that also reports how many rows it changed (a searched UPDATE that matches nothing
+// changes 0), for work that must tell a lost compare-and-set from a won one.
+int ODBCExecuteUpdateCountingRows(ConnectionHandle* handle, const char* sql, int64_t* changedRows) {
+  ODBCConnection* driver = DriverOf(handle);
+  if (driver == nullptr || sql == nullptr || changedRows == nullptr) return 0;
+  LockListGuard lock(handle);
+  Statement statement;
+  const int result = CountChangedRows(driver, sql, &statement, changedRows);
+  RecordStatementOutcome(driver, statement.get(), result == 1);
+  return result;
+}
 const bool kODBCRowCountingRegistered =
     RegisterRowCountingExecute(gv_odbcProvider.name, ODBCExecuteUpdateCountingRows);
 
-int ODBCExecuteUpdateBlob(ConnectionHandle* handle, const char* sql, BlobProducer producer,
-                          void* context) {
-  LogTrace("Inside ODBCExecuteUpdateBlob\n");
-  ODBCConnection* driver = DriverOf(handle);
-  if (driver == nullptr || sql == nullptr) return KT_STATUS_FAILURE;
-  LockListGuard lock(handle);
-  Statement statement;
-  if (!PrepareUpdate(driver, sql, &statement)) return KT_STATUS_FAILURE;
-  SQLHSTMT stmt = statement.get();
+namespace {
+
+int SendBlobUpdate(ODBCConnection* driver, const char* sql, BlobProducer producer, void* context,
+                   Statement* statement) {
+  if (!PrepareUpdate(driver, sql, statement)) return KT_STATUS_FAILURE;
+  SQLHSTMT stmt = statement->get();
   // Some drivers refuse a second piece when the total length was not announced, so the pieces
   // are gathered first and sent at once with their length.
   std::vector<unsigned char> blob;
@@ -826,6 +944,20 @@ int ODBCExecuteUpdateBlob(ConnectionHandle* handle, const char* sql, BlobProduce
     }
   }
   return FinishUpdate(stmt, result);
+}
+
+}  // namespace
+
+int ODBCExecuteUpdateBlob(ConnectionHandle* handle, const char* sql, BlobProducer producer,
+                          void* context) {
+  LogTrace("Inside ODBCExecuteUpdateBlob\n");
+  ODBCConnection* driver = DriverOf(handle);
+  if (driver == nullptr || sql == nullptr) return KT_STATUS_FAILURE;
+  LockListGuard lock(handle);
+  Statement statement;
+  const int result = SendBlobUpdate(driver, sql, producer, context, &statement);
+  RecordStatementOutcome(driver, statement.get(), result == KT_STATUS_SUCCESS);
+  return result;
 }
 
 DBResultSet* ODBCExecuteQuery(ConnectionHandle* handle, const char* sql) {
@@ -870,10 +1002,12 @@ int ODBCBeginTransaction(ConnectionHandle* handle) {
   if (driver == nullptr) return KT_STATUS_FAILURE;
   LockListGuard lock(handle);
   if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_OFF) != KT_STATUS_SUCCESS) {
+    NoteFailure(driver, FailureOfDiagnostics(driver, SQL_HANDLE_DBC, driver->connection));
     LogError("Error in setting SQL_AUTOCOMMIT_OFF\n");
     LogODBCDiagnostics(driver->connection);
     return KT_STATUS_FAILURE;
   }
+  driver->lastFailure = STATEMENT_FAILURE_NONE;
   return KT_STATUS_SUCCESS;
 }
 
@@ -886,6 +1020,59 @@ int ODBCRollbackTransaction(ConnectionHandle* handle) {
   LogEntry("ODBCRollbackTransaction");
   return EndTransaction(handle, SQL_ROLLBACK, "Error in rollbacking transaction\n");
 }
+
+ODBCDriverKind ODBCDriverKindOfName(const char* driverName) {
+  if (driverName == nullptr) return ODBCDriverKind::kOther;
+  const std::string name = driverName;
+  // MariaDB's connector (libmaodbc) and MySQL's (libmyodbc) share the client library's numbers.
+  if (ContainsNoCase(name, "maodbc") || ContainsNoCase(name, "myodbc")) {
+    return ODBCDriverKind::kMariaDB;
+  }
+  if (ContainsNoCase(name, "psqlodbc")) return ODBCDriverKind::kPostgreSQL;
+  if (ContainsNoCase(name, "sqlite")) return ODBCDriverKind::kSQLite;
+  return ODBCDriverKind::kOther;
+}
+
+StatementFailure ClassifyODBCFailure(const char* sqlState, int32_t nativeError,
+                                     ODBCDriverKind driverKind) {
+  const std::string_view state = sqlState != nullptr ? sqlState : "";
+  // Class 08: connection exception (08S01 link failure, 08003 no connection, 08006 connection
+  // failure, 08001 cannot connect, ...).
+  if (state.size() == 5 && state.substr(0, 2) == "08") return STATEMENT_FAILURE_CONNECTION;
+  // PostgreSQL: administrator shutdown or pg_terminate_backend, crash shutdown, cannot connect now.
+  if (state == "57P01" || state == "57P02" || state == "57P03") {
+    return STATEMENT_FAILURE_CONNECTION;
+  }
+  if (driverKind == ODBCDriverKind::kMariaDB) {
+    // CR_SERVER_GONE_ERROR, CR_SERVER_LOST, ER_CONNECTION_KILLED: the connector reports them
+    // under general SQLSTATEs (HY000, 70100), so only the number tells.
+    if (nativeError == 2006 || nativeError == 2013 || nativeError == 1927) {
+      return STATEMENT_FAILURE_CONNECTION;
+    }
+  }
+  if (driverKind == ODBCDriverKind::kSQLite && (state == "HY000" || state == "S1000")) {
+    // SQLITE_BUSY, SQLITE_LOCKED: another connection holds the lock past the driver's Timeout.
+    if (nativeError == 5 || nativeError == 6) return STATEMENT_FAILURE_LOCKED;
+  }
+  return STATEMENT_FAILURE_REFUSED;
+}
+
+namespace {
+
+StatementFailure ODBCLastStatementFailure(const ConnectionHandle* handle) {
+  const ODBCConnection* driver = DriverOf(handle);
+  return driver != nullptr ? driver->lastFailure.load() : STATEMENT_FAILURE_NONE;
+}
+
+bool ODBCIsConnectionBroken(const ConnectionHandle* handle) {
+  const ODBCConnection* driver = DriverOf(handle);
+  return driver != nullptr && driver->broken;
+}
+
+const ConnectionHealth kODBCHealth = {ODBCLastStatementFailure, ODBCIsConnectionBroken};
+const bool kODBCHealthRegistered = RegisterConnectionHealth(gv_odbcProvider.name, &kODBCHealth);
+
+}  // namespace
 
 void LogODBCDiagnostics(SQLHDBC connection) {
   std::string state, message;

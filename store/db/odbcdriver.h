@@ -7,18 +7,19 @@
 // binary values as bytes with their length, and floating values become doubles read exactly from
 // the driver's text, so that blobs and doubles come back exactly. Blobs stream in both directions.
 // Every operation on a connection holds that connection's lock, so threads sharing one connection
-// run one at a time. Also creates ODBC data sources through the ODBC installer. No log line carries
-// a password. What needs ODBC's own types (the driver connection object) is in
-// store/db/odbcinternal.h.
+// run one at a time. Every statement and transaction call records what its failure says about
+// the connection (refused, connection gone and marked broken for good, database locked), read
+// through connectionhealth.h. Also creates ODBC data sources through the ODBC installer. No log
+// line carries a password. What needs ODBC's own types (the driver connection object, the
+// classification of diagnostics) is in store/db/odbcinternal.h.
 #pragma once
 
 #include <cstdint>
 
 #include "store/db/connparams.h"
 #include "store/db/dbresultset.h"
+#include "store/db/odbcprovidertable.h"
 #include "store/db/providertable.h"
-
-extern const DBProvider gv_odbcProvider;
 
 ConnectionHandle* ODBCConnect(ConnParamsEntry* entry);
 int ODBCExecuteUpdate(ConnectionHandle* handle, const char* sql);

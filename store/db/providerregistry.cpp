@@ -7,7 +7,7 @@
 #include "common/status.h"
 #include "common/vector.h"
 #include "store/db/namedtables.h"
-#include "store/db/odbcdriver.h"
+#include "store/db/odbcprovidertable.h"
 
 namespace {
 

@@ -724,6 +724,155 @@ TEST_F(ODBCDriverTest, DroppedConnectionFailsCleanly) {
   EXPECT_EQ(0, GetConnectionPool()->count);
 }
 
+// What a failed statement says about its connection, by SQLSTATE, native error and driver.
+TEST(ODBCFailureClassification, SqlStateAndNativeErrorByDriver) {
+  using K = ODBCDriverKind;
+  struct Case {
+    const char* state;
+    int32_t native;
+    ODBCDriverKind kind;
+    StatementFailure failure;
+  } cases[] = {
+      // The connection-exception class, from any driver.
+      {"08S01", 0, K::kOther, STATEMENT_FAILURE_CONNECTION},
+      {"08S01", 2013, K::kMariaDB, STATEMENT_FAILURE_CONNECTION},
+      {"08006", 0, K::kPostgreSQL, STATEMENT_FAILURE_CONNECTION},
+      {"08003", 0, K::kSQLite, STATEMENT_FAILURE_CONNECTION},
+      {"08001", 0, K::kPostgreSQL, STATEMENT_FAILURE_CONNECTION},
+      {"08004", 0, K::kOther, STATEMENT_FAILURE_CONNECTION},
+      // PostgreSQL ends the session: terminated, crash shutdown, cannot connect now.
+      {"57P01", 7, K::kPostgreSQL, STATEMENT_FAILURE_CONNECTION},
+      {"57P02", 7, K::kPostgreSQL, STATEMENT_FAILURE_CONNECTION},
+      {"57P03", 0, K::kPostgreSQL, STATEMENT_FAILURE_CONNECTION},
+      {"57014", 0, K::kPostgreSQL, STATEMENT_FAILURE_REFUSED},  // query cancelled only
+      // MariaDB's client numbers under general states, from the MariaDB driver only.
+      {"HY000", 2006, K::kMariaDB, STATEMENT_FAILURE_CONNECTION},
+      {"HY000", 2013, K::kMariaDB, STATEMENT_FAILURE_CONNECTION},
+      {"70100", 1927, K::kMariaDB, STATEMENT_FAILURE_CONNECTION},
+      {"S1000", 2006, K::kMariaDB, STATEMENT_FAILURE_CONNECTION},
+      {"70100", 1317, K::kMariaDB, STATEMENT_FAILURE_REFUSED},  // KILL QUERY: session lives
+      {"HY000", 2006, K::kPostgreSQL, STATEMENT_FAILURE_REFUSED},
+      {"HY000", 2013, K::kOther, STATEMENT_FAILURE_REFUSED},
+      {"HY000", 1927, K::kSQLite, STATEMENT_FAILURE_REFUSED},
+      // SQLite busy or locked after the driver's timeout: locked, from the SQLite driver only.
+      {"HY000", 5, K::kSQLite, STATEMENT_FAILURE_LOCKED},
+      {"HY000", 6, K::kSQLite, STATEMENT_FAILURE_LOCKED},
+      {"S1000", 5, K::kSQLite, STATEMENT_FAILURE_LOCKED},  // as ODBC 2 applications see it
+      {"HY000", 5, K::kPostgreSQL, STATEMENT_FAILURE_REFUSED},
+      {"HY000", 5, K::kMariaDB, STATEMENT_FAILURE_REFUSED},
+      {"HY000", 1, K::kSQLite, STATEMENT_FAILURE_REFUSED},
+      {"23000", 5, K::kSQLite, STATEMENT_FAILURE_REFUSED},
+      // Refusals: constraints, syntax, anything else.
+      {"23505", 0, K::kPostgreSQL, STATEMENT_FAILURE_REFUSED},
+      {"23000", 1062, K::kMariaDB, STATEMENT_FAILURE_REFUSED},
+      {"42000", 1064, K::kMariaDB, STATEMENT_FAILURE_REFUSED},
+      {"42P01", 7, K::kPostgreSQL, STATEMENT_FAILURE_REFUSED},
+      {"HY000", 19, K::kSQLite, STATEMENT_FAILURE_REFUSED},
+      {"HYT00", 0, K::kOther, STATEMENT_FAILURE_REFUSED},
+      {"0800", 0, K::kOther, STATEMENT_FAILURE_REFUSED},     // not a whole SQLSTATE
+      {"", 2006, K::kOther, STATEMENT_FAILURE_REFUSED},
+      {nullptr, 0, K::kOther, STATEMENT_FAILURE_REFUSED},
+      {nullptr, 2013, K::kMariaDB, STATEMENT_FAILURE_CONNECTION},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.failure, ClassifyODBCFailure(c.state, c.native, c.kind))
+        << (c.state != nullptr ? c.state : "(none)") << " " << c.native << " kind "
+        << static_cast<int>(c.kind);
+  }
+}
+
+TEST(ODBCFailureClassification, DriverKindByTheDriversFileName) {
+  struct Case {
+    const char* name;
+    ODBCDriverKind kind;
+  } cases[] = {
+      {"libmaodbc.so", ODBCDriverKind::kMariaDB},     {"MAODBC.DLL", ODBCDriverKind::kMariaDB},
+      {"libmyodbc8a.so", ODBCDriverKind::kMariaDB},   {"psqlodbca.so", ODBCDriverKind::kPostgreSQL},
+      {"psqlodbcw.so", ODBCDriverKind::kPostgreSQL},  {"libsqlite3odbc.so", ODBCDriverKind::kSQLite},
+      {"libtdsodbc.so", ODBCDriverKind::kOther},      {"", ODBCDriverKind::kOther},
+      {nullptr, ODBCDriverKind::kOther},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.kind, ODBCDriverKindOfName(c.name)) << (c.name != nullptr ? c.name : "(none)");
+  }
+}
+
+TEST_F(ODBCDriverTest, RefusedStatementLeavesTheConnectionSound) {
+  ConnectionHandle* handle = Open();
+  ASSERT_NE(nullptr, handle);
+  EXPECT_EQ(STATEMENT_FAILURE_NONE, GetLastStatementFailure(handle));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "create table k (a integer primary key)"));
+  ASSERT_EQ(1, ExecuteUpdate(handle, "insert into k values (1)"));
+  EXPECT_EQ(0, ExecuteUpdate(handle, "insert into k values (1)"));
+  EXPECT_EQ(STATEMENT_FAILURE_REFUSED, GetLastStatementFailure(handle));
+  EXPECT_EQ(nullptr, ExecuteQuery(handle, "select nothing from nowhere"));
+  EXPECT_EQ(STATEMENT_FAILURE_REFUSED, GetLastStatementFailure(handle));
+  EXPECT_FALSE(IsConnectionBroken(handle));
+  EXPECT_EQ(1, QueryInt(handle, "select count(*) from k"));
+  EXPECT_EQ(STATEMENT_FAILURE_NONE, GetLastStatementFailure(handle));
+  // The failure lines stay as they were.
+  EXPECT_TRUE(log_.Has("[ERROR]", "SQLExecute failed\n"));
+  EXPECT_TRUE(log_.Has("[ERROR]", "SQLExecDirect failed\n"));
+}
+
+// The connection goes away underneath the store: the failure marks it broken, and the pool hands
+// out a fresh, working one at the next take.
+TEST_F(ODBCDriverTest, DroppedConnectionIsMarkedBrokenAndReplacedByThePool) {
+  ASSERT_TRUE(AddDataSource(CreateConnParamsEntry("s", 1, dsn_.c_str(), nullptr, nullptr, 0, "main",
+                                                  0, nullptr, "ODBC", "SQLITE")));
+  ASSERT_TRUE(EstablishDBConnections());
+  ConnectionHandle* handle = GetDBConnection("main");
+  ASSERT_NE(nullptr, handle);
+  ASSERT_EQ(1, ExecuteUpdate(handle, "create table d (a integer)"));
+  SQLDisconnect(static_cast<ODBCConnection*>(handle->driverConnection)->connection);
+  EXPECT_EQ(0, ExecuteUpdate(handle, "insert into d values (1)"));
+  EXPECT_EQ(STATEMENT_FAILURE_CONNECTION, GetLastStatementFailure(handle));  // 08003
+  EXPECT_TRUE(IsConnectionBroken(handle));
+  EXPECT_EQ(handle, GetDBConnection("main"));  // held: the same one
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+  ConnectionHandle* fresh = GetDBConnection("main");
+  ASSERT_NE(nullptr, fresh);
+  EXPECT_FALSE(IsConnectionBroken(fresh));
+  EXPECT_EQ(1, ExecuteUpdate(fresh, "insert into d values (2)"));
+  EXPECT_EQ(1, QueryInt(fresh, "select count(*) from d"));
+  EXPECT_EQ(1, GetConnectionPool()->count);
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+}
+
+// Another connection holds the database's exclusive lock past the driver's Timeout: the
+// statement fails as locked, the connection is not broken, and works again once the lock is gone.
+TEST_F(ODBCDriverTest, DatabaseLockedByAnotherConnectionIsLockedNotBroken) {
+  const std::string lockingDsn = dsn_ + "L";
+  kttest::WriteWholeFile(dir_.file("odbc.ini"), "[" + lockingDsn +
+                                                    "]\nDriver=SQLite3\nTimeout=200\nDatabase=" +
+                                                    dir_.file("locked.db") + "\n");
+  ConnParamsEntry* entry = CreateConnParamsEntry("s", 1, lockingDsn.c_str(), nullptr, nullptr, 0,
+                                                 "locked", 0, nullptr, "ODBC", "SQLITE");
+  ASSERT_NE(nullptr, entry);
+  ConnectionHandle* waiter = Open(entry);
+  ConnectionHandle* holder = Open(entry);
+  FreeConnParamsEntry(entry);
+  ASSERT_NE(nullptr, waiter);
+  ASSERT_NE(nullptr, holder);
+  ASSERT_EQ(1, ExecuteUpdate(waiter, "create table l (a integer)"));
+  ASSERT_EQ(1, ExecuteUpdate(holder, "begin exclusive"));
+  ASSERT_EQ(1, ExecuteUpdate(holder, "insert into l values (1)"));
+  EXPECT_EQ(0, ExecuteUpdate(waiter, "insert into l values (2)"));
+  EXPECT_EQ(STATEMENT_FAILURE_LOCKED, GetLastStatementFailure(waiter));
+  EXPECT_FALSE(IsConnectionBroken(waiter));
+  EXPECT_EQ(nullptr, ExecuteQuery(waiter, "select count(*) from l"));
+  EXPECT_EQ(STATEMENT_FAILURE_LOCKED, GetLastStatementFailure(waiter));
+  EXPECT_FALSE(IsConnectionBroken(waiter));
+  EXPECT_TRUE(log_.Has("[ERROR]", "SQLExecute failed\n"));
+  ASSERT_EQ(1, ExecuteUpdate(holder, "commit"));
+  EXPECT_EQ(STATEMENT_FAILURE_NONE, GetLastStatementFailure(holder));
+  EXPECT_EQ(1, ExecuteUpdate(waiter, "insert into l values (2)"));
+  EXPECT_EQ(STATEMENT_FAILURE_NONE, GetLastStatementFailure(waiter));
+  EXPECT_EQ(2, QueryInt(waiter, "select count(*) from l"));
+  EXPECT_FALSE(IsConnectionBroken(waiter));
+}
+
 TEST_F(ODBCDriverTest, TypeMapAndDateTexts) {
   struct Case {
     int32_t odbcType;
