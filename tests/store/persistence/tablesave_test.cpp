@@ -1,6 +1,7 @@
 // Saving tables over a scripted provider that records every statement and fails the ones a test
 // names (refused, connection lost, database locked), so that each path of the row state machine is
-// seen statement by statement; and the save lists and XML data files that drive it.
+// seen statement by statement; the save lists and XML data files that drive it; and saves to a
+// real SQLite database through its ODBC driver, read back value for value.
 #include "store/persistence/tablesave.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,19 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "common/mempool.h"
 #include "common/stringutils.h"
 #include "store/base/tesselroot.h"
+#include "store/db/seqgen.h"
+#include "store/db/sqliteodbcdriver.h"
+#include "store/dictionary/dictionaryreader.h"
+#include "store/values/datetimevalues.h"
+#include "store/values/typecodes.h"
+#include "store/values/valueconversion.h"
 #include "store/db/connectionhealth.h"
 #include "store/db/dbprovider.h"
 #include "store/dictionary/dictionarymodel.h"
@@ -201,6 +213,14 @@ int RecordDelete(IMDSNotification* notification, const char*) {
   return 0;
 }
 
+// Listens for the deletes of a table named by a literal (listeners borrow their table names).
+void ListenForDeletesOn(const char* table) {
+  static std::vector<std::vector<char*>> tableLists;
+  tableLists.push_back({const_cast<char*>(table), nullptr});
+  ASSERT_TRUE(AddNotificationListener(strdup("deletes"), ROW_DELETED, RecordDelete, 1,
+                                      tableLists.back().data()));
+}
+
 constexpr const char* kConnection = "main";
 
 class TableSaveTest : public ::testing::Test {
@@ -245,10 +265,7 @@ class TableSaveTest : public ::testing::Test {
   static void Fail(const std::string& contains, StatementFailure failure, int times = -1) {
     gv_script.rules.push_back({contains, failure, times});
   }
-  static void ListenForDeletes() {
-    static char* tables[] = {const_cast<char*>("Hosts"), nullptr};
-    ASSERT_TRUE(AddNotificationListener(strdup("deletes"), ROW_DELETED, RecordDelete, 1, tables));
-  }
+  static void ListenForDeletes() { ListenForDeletesOn("Hosts"); }
   static std::vector<std::string> TakeStatements() {
     std::vector<std::string> statements;
     statements.swap(gv_script.statements);
@@ -715,6 +732,297 @@ TEST_F(XmlDataTest, AFileThatCannotBeImportedOrSavedAnswersFalse) {
   EXPECT_EQ((std::vector<std::string>{"insert into  T00 values(1,'bad',NULL);",
                                       "insert into  T01 values(2,'good',NULL);"}),
             TakeStatements());
+}
+
+// ---------------------------------------------------------------------------------------------
+// SQLite through ODBC
+
+constexpr const char* kSqliteConnection = "lite";
+
+// A row's values in a comparable form: each column's length and bytes, or N for NULL. Dates and
+// times show only the part their column type stores in a database.
+std::string Serialized(const RowObject* row, const char* tableName) {
+  std::string text;
+  int32_t n = 0;
+  for (const VectorNode* node = GetTableDefnByName(tableName)->columns->first; node != nullptr;
+       node = node->next, ++n) {
+    if (row->values[n] == nullptr) {
+      text += "N|";
+      continue;
+    }
+    const uint8_t type = static_cast<const ColumnDefn*>(node->element)->dataType;
+    if (type == VEL_SQL_DATE || type == VEL_SQL_TIME || type == VEL_SQL_DATETIME) {
+      VelDateTime value;
+      memcpy(&value, row->values[n], sizeof(value));
+      char part[40];
+      snprintf(part, sizeof(part), "%04d-%02d-%02d %02d:%02d:%02d", value.date.year,
+               value.date.month, value.date.day, value.time.hour, value.time.minute,
+               value.time.second);
+      text += type == VEL_SQL_DATE   ? std::string(part, 10)
+              : type == VEL_SQL_TIME ? std::string(part + 11)
+                                     : std::string(part);
+      text += "|";
+      continue;
+    }
+    text += std::to_string(row->lengths[n]) + ":" +
+            std::string(static_cast<const char*>(row->values[n]), row->lengths[n]) + "|";
+  }
+  return text;
+}
+
+int32_t ColumnCount(const char* table) { return GetTableDefnByName(table)->columns->count; }
+
+class SqliteSaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int serial = 0;
+    const std::string dsn = "Save" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+    kttest::WriteWholeFile(dir_.file("odbc.ini"), "[" + dsn + "]\nDriver=SQLite3\nDatabase=" +
+                                                      dir_.file("save.db") + "\nTimeout=2000\n");
+    sqlitetest::DriverDirectory();
+    setenv("ODBCINI", dir_.file("odbc.ini").c_str(), 1);
+    ASSERT_EQ(1, InitializeMemPool());
+    InitTableDataVect();
+    InitNotification();
+    ResetSQLDialectsForTesting();
+    InitSQLGenerators();
+    ResetDBProvidersForTesting();
+    ASSERT_TRUE(InitDBProvider());
+    ASSERT_TRUE(AddDataSource(CreateConnParamsEntry("s", 1, dsn.c_str(), nullptr, nullptr, 0,
+                                                    kSqliteConnection, 0, nullptr, "ODBC",
+                                                    "SQLITE")));
+    SetDSNMapValid(1, 0);
+    ASSERT_TRUE(EstablishDBConnections()) << log_.Text();
+  }
+  void TearDown() override {
+    ResetTableDataVectForTesting();
+    DeInitNotification();
+    FreeSeqGenTable();
+    CloseAllDBConnections();
+    ResetConnectionPoolForTesting();
+    ResetConnParamsForTesting();
+    FreeAllTableDefns();
+    ResetSQLDialectsForTesting();
+    ResetDBProvidersForTesting();
+    ResetTesselRootForTesting();
+    DeInitializeMemPool();
+  }
+  static void MapAndCreate(const char* table) {
+    ASSERT_TRUE(AddDataSourceMapEntry(CreateDataSourceMapEntry(table, kSqliteConnection)));
+    ASSERT_TRUE(CreateTableInDB(table, kSqliteConnection)) << table;
+    ASSERT_TRUE(CreateTable(table));
+  }
+  static void Sql(const std::string& sql) {
+    ConnectionHandle* handle = GetDBConnection(kSqliteConnection);
+    ASSERT_NE(nullptr, handle);
+    EXPECT_EQ(1, ExecuteUpdate(handle, sql.c_str())) << sql;
+    ReleaseDBConnection(kSqliteConnection);
+  }
+  // The stored rows of a table, each read back through the dialect's conversion, sorted.
+  static std::vector<std::string> StoredRows(const char* table) {
+    std::vector<std::string> rows;
+    ConnectionHandle* handle = GetDBConnection(kSqliteConnection);
+    DBResultSet* result = ExecuteQuery(handle, (std::string("select * from ") + table).c_str());
+    EXPECT_NE(nullptr, result) << table;
+    while (result != nullptr && NextResultRow(result) != nullptr) {
+      RowObject* row = ConvertResultSetToRowObject(result, "SQLITE", table);
+      EXPECT_NE(nullptr, row);
+      if (row == nullptr) break;
+      rows.push_back(Serialized(row, table));
+      FreeRowObject(row, ColumnCount(table));
+    }
+    FreeResultSet(result);
+    ReleaseDBConnection(kSqliteConnection);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  // The in-memory rows of a table, sorted.
+  static std::vector<std::string> MemoryRows(const char* table) {
+    std::vector<std::string> rows;
+    for (const RowObject* row : Rows(table)) rows.push_back(Serialized(row, table));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  storetest::CapturedLog log_;
+  kttest::TempDir dir_;
+};
+
+// Assets: one column of each kind a row round-trips through.
+void DefineAssets() {
+  DefineTable("Assets",
+              {{"ID", VEL_SQL_INT},
+               {"NAME", VEL_SQL_VARCHAR},
+               {"SEEN", VEL_SQL_DATETIME},
+               {"ACTIVE", VEL_SQL_BOOLEAN},
+               {"RATIO", VEL_SQL_DOUBLE},
+               {"BIG", VEL_SQL_BIGINT},
+               {"NOTE", VEL_SQL_TEXT}},
+              "ID");
+}
+
+// A new row of Assets from value texts (none: NULL), in the stored forms of the column types.
+RowObject* AddAsset(const std::vector<std::optional<std::string>>& texts) {
+  const TableDefn* table = GetTableDefnByName("Assets");
+  const int32_t count = table->columns->count;
+  void** values = static_cast<void**>(calloc(count, sizeof(void*)));
+  int32_t* lengths = static_cast<int32_t*>(calloc(count, sizeof(int32_t)));
+  int32_t n = 0;
+  for (const VectorNode* node = table->columns->first; node != nullptr; node = node->next, ++n) {
+    if (!texts[n]) continue;
+    int32_t length = static_cast<int32_t>(texts[n]->size());
+    values[n] = ConvertToColumnValueFromString(
+        texts[n]->c_str(), &length, static_cast<const ColumnDefn*>(node->element)->dataType);
+    EXPECT_NE(nullptr, values[n]) << *texts[n];
+    lengths[n] = length;
+  }
+  RowObject* row = CreateNewRowObject(values, lengths);
+  EXPECT_TRUE(AddNewRow("Assets", row));
+  return row;
+}
+
+TEST_F(SqliteSaveTest, NewChangedAndDeletedRowsReachTheDatabaseValueForValue) {
+  DefineAssets();
+  MapAndCreate("Assets");
+  ListenForDeletesOn("Assets");
+  AddAsset({"1", "laptop", "2024-03-01 10:20:30", "true", "0.125", "9000000000", "it's \\ok"});
+  RowObject* changed = AddAsset({"2", "printer", std::nullopt, "false", "-2.5", "-1", "x"});
+  RowObject* deleted = AddAsset({"3", "phone", "2023-12-31 23:59:59", "true", "1e-7", "0",
+                                 std::nullopt});
+  AddAsset({"4", "router", "2024-01-01 00:00:00", std::nullopt, std::nullopt, "7", "kept"});
+  ASSERT_TRUE(SaveTable("Assets")) << log_.Text();
+  EXPECT_EQ((std::vector<int>{1, 1, 1, 1}), Flags("Assets"));
+  EXPECT_EQ(MemoryRows("Assets"), StoredRows("Assets"));
+
+  const std::string renamed = "printer 'two'";
+  ASSERT_TRUE(UpdateRowObject("Assets", changed, "NAME", renamed.c_str(),
+                              static_cast<int32_t>(renamed.size())));
+  ASSERT_TRUE(UpdateRowObject("Assets", changed, "NOTE", nullptr, 0));
+  ASSERT_TRUE(DeleteRowObject("Assets", deleted));
+  AddAsset({"5", "scanner", "2024-06-30 12:00:00", "true", "3.75", "12", std::nullopt});
+  ASSERT_TRUE(SaveTable("Assets")) << log_.Text();
+  EXPECT_EQ((std::vector<int>{1, 1, 1, 1}), Flags("Assets"));
+  EXPECT_EQ(4u, StoredRows("Assets").size());
+  EXPECT_EQ(MemoryRows("Assets"), StoredRows("Assets"));
+  EXPECT_EQ(1u, gv_heard.size());
+  EXPECT_FALSE(log_.HasErrors()) << log_.Text();
+}
+
+TEST_F(SqliteSaveTest, AnInsertOfUnknownOutcomeIsLookedUpInTheDatabase) {
+  DefineAssets();
+  MapAndCreate("Assets");
+  RowObject* stored =
+      AddAsset({"1", "laptop", "2024-03-01 10:20:30", "true", "0.125", "9000000000", "n"});
+  RowObject* other = AddAsset({"2", "printer", std::nullopt, "false", "-2.5", "-1", "x"});
+  ASSERT_TRUE(SaveTable("Assets"));
+  // Both INSERTs were committed but their replies lost.
+  for (RowObject* row : {stored, other}) {
+    row->flags = ROW_NEW;
+    row->insertOutcomeUnknown = 1;
+  }
+  // The second row changed in memory meanwhile, so the stored row under its key differs.
+  free(other->values[1]);
+  other->values[1] = strdup("renamed");
+  other->lengths[1] = 7;
+  EXPECT_FALSE(SaveTable("Assets"));
+  EXPECT_EQ(ROW_IN_DATABASE, stored->flags);
+  EXPECT_EQ(0, stored->insertOutcomeUnknown);
+  EXPECT_EQ(ROW_NEW, other->flags);
+  EXPECT_EQ(1, other->insertOutcomeUnknown);
+  EXPECT_TRUE(log_.Has("[ERROR]", "Table Assets holds a different row under the key of a row "
+                                  "whose INSERT had no reply; the row keeps its state\n"));
+  EXPECT_EQ(0u, log_.Count("[ERROR]", "Error in executing update query \n"));
+  EXPECT_EQ(2u, StoredRows("Assets").size());
+}
+
+TEST_F(SqliteSaveTest, ATableLoadedByAQueryKeepsTheStoredValuesOfColumnsItNeverLoaded) {
+  DefineHosts();
+  MapAndCreate("Hosts");
+  Sql("insert into Hosts values (1, 'old', 'stored note')");
+  AddHost("Hosts", ROW_IN_DATABASE, 1, "old");  // loaded without NOTE
+  TableData* table = GetTableDataByName("Hosts");
+  table->loadedColumns = static_cast<uint8_t*>(calloc(3, 1));
+  table->loadedColumns[0] = table->loadedColumns[1] = 1;
+  ASSERT_TRUE(UpdateRowObject("Hosts", table->firstRow, "NAME", "new", 3));
+  ASSERT_TRUE(SaveTable("Hosts"));
+  EXPECT_EQ((std::vector<std::string>{"4:" + IntBytes(1) + "|3:new|11:stored note|"}),
+            StoredRows("Hosts"));
+}
+
+TEST_F(SqliteSaveTest, DefaultDataWithSymbolicKeysLandsWithGeneratedKeysAndResolvedReferences) {
+  ASSERT_TRUE(LoadDataDictFiles(KT_SAMPLE_DATA_DIR));
+  for (const VectorNode* node = gv_tableDefnVect.first; node != nullptr; node = node->next) {
+    MapAndCreate(static_cast<const TableDefn*>(node->element)->name);
+  }
+  ASSERT_TRUE(InitSeqGenTable());
+  ASSERT_TRUE(SequenceGenerator()) << log_.Text();
+  ASSERT_EQ(0, system(("mkdir -p " + dir_.path() + "/data").c_str()));
+  kttest::WriteWholeFile(dir_.path() + "/data/defaultdata.txt", "estate-data.xml\n");
+  kttest::WriteWholeFile(dir_.path() + "/data/estate-data.xml",
+                         kttest::ReadWholeFile(std::string(KT_SAMPLE_DATA_DIR) +
+                                               "/estate-data.xml"));
+  SetTesselRoot(dir_.path().c_str());
+
+  ASSERT_TRUE(SaveDefaultData()) << log_.Text();
+  for (const char* table : {"Sites", "Devices", "Packages", "Deployments", "DeploymentLogs"}) {
+    EXPECT_EQ(MemoryRows(table), StoredRows(table)) << table;
+  }
+  EXPECT_EQ(2u, StoredRows("Sites").size());
+  EXPECT_EQ(3u, StoredRows("Devices").size());
+  EXPECT_EQ(2u, StoredRows("Deployments").size());
+  EXPECT_EQ(2u, StoredRows("DeploymentLogs").size());
+
+  // Every device refers to the generated key of the site it was nested in.
+  ConnectionHandle* handle = GetDBConnection(kSqliteConnection);
+  DBResultSet* result = ExecuteQuery(
+      handle, "select d.HOST_NAME, s.NAME from Devices d join Sites s on d.SITE_ID = s.SITE_ID "
+              "order by d.HOST_NAME");
+  ASSERT_NE(nullptr, result);
+  std::vector<std::string> pairs;
+  while (NextResultRow(result) != nullptr) {
+    pairs.push_back(std::string(static_cast<const char*>(GetResultValue("HOST_NAME", nullptr,
+                                                                        result))) +
+                    "@" + static_cast<const char*>(GetResultValue("NAME", nullptr, result)));
+  }
+  FreeResultSet(result);
+  result = ExecuteQuery(handle,
+                        "select count(*) as N from Deployments p join Devices d on p.DEVICE_ID = "
+                        "d.DEVICE_ID join Packages k on p.PACKAGE_ID = k.PACKAGE_ID where "
+                        "d.SITE_ID > 0 and p.DEVICE_ID > 0");
+  ASSERT_NE(nullptr, result);
+  ASSERT_NE(nullptr, NextResultRow(result));
+  uint32_t width = 0;
+  const void* joined = GetResultValue("N", &width, result);
+  int64_t count = -1;
+  if (joined != nullptr && width == sizeof(int32_t)) {
+    int32_t narrow = 0;
+    memcpy(&narrow, joined, sizeof(narrow));
+    count = narrow;
+  } else if (joined != nullptr && width == sizeof(int64_t)) {
+    memcpy(&count, joined, sizeof(count));
+  }
+  FreeResultSet(result);
+  ReleaseDBConnection(kSqliteConnection);
+  EXPECT_EQ((std::vector<std::string>{"ber-ws-001@Berlin", "ber-ws-002@Berlin",
+                                      "lyo-srv-001@Lyon"}),
+            pairs);
+  EXPECT_EQ(2, count);
+
+  // Had every INSERT lost its reply, the look-ups would find each row as it is in memory (dates
+  // and times from column defaults included) and send nothing twice.
+  for (const char* table : {"Sites", "Devices", "Packages", "Deployments", "DeploymentLogs"}) {
+    for (RowObject* row : Rows(table)) {
+      row->flags = ROW_NEW;
+      row->insertOutcomeUnknown = 1;
+    }
+    EXPECT_TRUE(SaveTable(table)) << table;
+    for (const RowObject* row : Rows(table)) {
+      EXPECT_EQ(ROW_IN_DATABASE, row->flags) << table;
+      EXPECT_EQ(0, row->insertOutcomeUnknown) << table;
+    }
+  }
+  EXPECT_EQ(3u, StoredRows("Devices").size());
+  EXPECT_FALSE(log_.HasErrors()) << log_.Text();
 }
 
 }  // namespace
