@@ -177,8 +177,8 @@ void NoteFailure(ODBCConnection* driver, StatementFailure failure) {
 
 // The failure that the diagnostics of handle, else of the connection, describe; REFUSED when
 // neither has a record (the provider itself gave up: memory, an unreadable value).
-StatementFailure FailureOfDiagnostics(const ODBCConnection* driver, SQLSMALLINT handleType,
-                                      SQLHANDLE handle) {
+StatementFailure ClassifyFromDiagnostics(const ODBCConnection* driver, SQLSMALLINT handleType,
+                                         SQLHANDLE handle) {
   StatementFailure failure = STATEMENT_FAILURE_REFUSED;
   if (ClassifyDiagnostics(handleType, handle, driver->driverKind, &failure)) return failure;
   if (handleType != SQL_HANDLE_DBC &&
@@ -186,6 +186,25 @@ StatementFailure FailureOfDiagnostics(const ODBCConnection* driver, SQLSMALLINT 
     return failure;
   }
   return STATEMENT_FAILURE_REFUSED;
+}
+
+// True when the driver says the link to the server is gone. psqlODBC reports a session ended by
+// the server (terminated, or the server stopped) under the general S1000 with the server's text,
+// so only the connection's own state tells it from a refused statement.
+bool DriverSaysConnectionDead(const ODBCConnection* driver) {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  const SQLRETURN result =
+      SQLGetConnectAttr(driver->connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+  return SQL_SUCCEEDED(result) && dead == SQL_CD_TRUE;
+}
+
+StatementFailure FailureOfDiagnostics(const ODBCConnection* driver, SQLSMALLINT handleType,
+                                      SQLHANDLE handle) {
+  const StatementFailure failure = ClassifyFromDiagnostics(driver, handleType, handle);
+  if (failure == STATEMENT_FAILURE_REFUSED && DriverSaysConnectionDead(driver)) {
+    return STATEMENT_FAILURE_CONNECTION;
+  }
+  return failure;
 }
 
 // Records how a statement ended. Its statement handle still holds the diagnostics of the call
