@@ -177,8 +177,8 @@ void NoteFailure(ODBCConnection* driver, StatementFailure failure) {
 
 // The failure that the diagnostics of handle, else of the connection, describe; REFUSED when
 // neither has a record (the provider itself gave up: memory, an unreadable value).
-StatementFailure ClassifyFromDiagnostics(const ODBCConnection* driver, SQLSMALLINT handleType,
-                                         SQLHANDLE handle) {
+StatementFailure FailureOfDiagnostics(const ODBCConnection* driver, SQLSMALLINT handleType,
+                                      SQLHANDLE handle) {
   StatementFailure failure = STATEMENT_FAILURE_REFUSED;
   if (ClassifyDiagnostics(handleType, handle, driver->driverKind, &failure)) return failure;
   if (handleType != SQL_HANDLE_DBC &&
@@ -198,14 +198,6 @@ bool DriverSaysConnectionDead(const ODBCConnection* driver) {
   return SQL_SUCCEEDED(result) && dead == SQL_CD_TRUE;
 }
 
-StatementFailure FailureOfDiagnostics(const ODBCConnection* driver, SQLSMALLINT handleType,
-                                      SQLHANDLE handle) {
-  const StatementFailure failure = ClassifyFromDiagnostics(driver, handleType, handle);
-  if (failure == STATEMENT_FAILURE_REFUSED && DriverSaysConnectionDead(driver)) {
-    return STATEMENT_FAILURE_CONNECTION;
-  }
-  return failure;
-}
 
 // Records how a statement ended. Its statement handle still holds the diagnostics of the call
 // that failed; a statement that could not even be allocated left them on the connection.
@@ -214,7 +206,13 @@ void RecordStatementOutcome(ODBCConnection* driver, SQLHSTMT statement, bool suc
     driver->lastFailure = STATEMENT_FAILURE_NONE;
     return;
   }
-  NoteFailure(driver, FailureOfDiagnostics(driver, SQL_HANDLE_STMT, statement));
+  StatementFailure failure = FailureOfDiagnostics(driver, SQL_HANDLE_STMT, statement);
+  // Asked only once the statement's diagnostics are logged and read: a call on the connection
+  // clears the connection's own records, which a failed commit still has to log.
+  if (failure == STATEMENT_FAILURE_REFUSED && DriverSaysConnectionDead(driver)) {
+    failure = STATEMENT_FAILURE_CONNECTION;
+  }
+  NoteFailure(driver, failure);
 }
 
 // A statement handle freed (cursor closed first) when it goes out of scope.
