@@ -170,6 +170,7 @@ class SaveFaultsFixture {
 
   void TearDown() {
     SetSaveTableRowHookForTesting(nullptr, nullptr);
+    CloseSide();
     if (info_.startVariable != nullptr) RunCommand(info_.startVariable);
     ResetConnectionPoolForTesting();
     ResetTableDataVectForTesting();
@@ -181,21 +182,26 @@ class SaveFaultsFixture {
     DeInitializeMemPool();
   }
 
-  // ---- Side connections of the test's own, outside the pool
+  // ---- A connection of the test's own, outside the pool
 
-  ConnectionHandle* OpenSide() {
-    return OpenDBConnection(FindDataSource(kConnection));
+  // Opened once and kept (opening one under valgrind costs seconds); a server stop ends it.
+  ConnectionHandle* Side() {
+    if (side_ == nullptr) side_ = OpenDBConnection(FindDataSource(kConnection));
+    return side_;
+  }
+  void CloseSide() {
+    if (side_ != nullptr) CloseDBConnection(side_);
+    side_ = nullptr;
   }
 
-  // Runs statements on a connection of its own; false when one fails.
+  // Runs statements on the side connection; false when one fails.
   bool Side(const std::vector<std::string>& statements) {
-    ConnectionHandle* handle = OpenSide();
+    ConnectionHandle* handle = Side();
     if (handle == nullptr) return false;
     bool ok = true;
     for (const std::string& sql : statements) {
       ok = ok && ExecuteUpdate(handle, sql.c_str()) == 1;
     }
-    CloseDBConnection(handle);
     return ok;
   }
 
@@ -217,11 +223,10 @@ class SaveFaultsFixture {
     ASSERT_NE(nullptr, create);
     const std::string createText = create;
     free(create);
-    ConnectionHandle* handle = OpenSide();
+    ConnectionHandle* handle = Side();
     ASSERT_NE(nullptr, handle) << log_.Text();
     ExecuteUpdate(handle, (std::string("DROP TABLE ") + kTable).c_str());  // may not exist yet
     EXPECT_EQ(1, ExecuteUpdate(handle, createText.c_str())) << createText << "\n" << log_.Text();
-    CloseDBConnection(handle);
   }
 
   // The database's rows by key, read back through the dialect's conversion; a key met twice is
@@ -229,12 +234,11 @@ class SaveFaultsFixture {
   std::map<int32_t, Values> DatabaseRows() {
     std::map<int32_t, Values> rows;
     duplicates_ = 0;
-    ConnectionHandle* handle = OpenSide();
+    ConnectionHandle* handle = Side();
     EXPECT_NE(nullptr, handle) << log_.Text();
     if (handle == nullptr) return rows;
     DBResultSet* result =
         ExecuteQuery(handle, (std::string("SELECT * FROM ") + kTable + " ORDER BY id").c_str());
-    CloseDBConnection(handle);
     EXPECT_NE(nullptr, result) << log_.Text();
     if (result == nullptr) return rows;
     while (NextResultRow(result) != nullptr) {
@@ -280,7 +284,9 @@ class SaveFaultsFixture {
         ASSERT_TRUE(UpdateRowObject(kTable, row, "name", changed.data(),
                                     static_cast<int32_t>(changed.size())));
       }
-      if (state & ROW_DELETED) ASSERT_TRUE(DeleteRowObject(kTable, row));
+      if (state & ROW_DELETED) {
+        ASSERT_TRUE(DeleteRowObject(kTable, row));
+      }
       ASSERT_EQ(state, row->flags) << "row " << position;
       expected.current = ValuesOf(row);
       rows_.push_back(expected);
@@ -360,7 +366,7 @@ class SaveFaultsFixture {
 
   static void KillSession(void* context) {
     SaveFaultsFixture* self = static_cast<SaveFaultsFixture*>(context);
-    ConnectionHandle* killer = self->OpenSide();
+    ConnectionHandle* killer = self->Side();
     ASSERT_NE(nullptr, killer);
     const std::string& session = self->session_;
     if (self->engine_ == Engine::kPgsql) {
@@ -376,7 +382,6 @@ class SaveFaultsFixture {
         }
       }
     }
-    CloseDBConnection(killer);
   }
 
   static void StopServer(void* context) {
@@ -386,9 +391,7 @@ class SaveFaultsFixture {
 
   static void LockDatabase(void* context) {
     SaveFaultsFixture* self = static_cast<SaveFaultsFixture*>(context);
-    self->locker_ = self->OpenSide();
-    ASSERT_NE(nullptr, self->locker_);
-    EXPECT_EQ(1, ExecuteUpdate(self->locker_, "BEGIN EXCLUSIVE TRANSACTION"));
+    EXPECT_EQ(1, ExecuteUpdate(self->Side(), "BEGIN EXCLUSIVE TRANSACTION"));
   }
 
   // Saves with the cut before row cutRow, holding the pooled connection meanwhile so that the
@@ -426,20 +429,21 @@ class SaveFaultsFixture {
     }
     ReleaseDBConnection(kConnection);
     if (cut == Cut::kLockDatabase) {
-      // The lock still holds while the rows are read: the reader waits out the driver's short
-      // time-out only if it writes, which it does not.
-      EXPECT_EQ(1, ExecuteUpdate(locker_, "COMMIT"));
-      CloseDBConnection(locker_);
-      locker_ = nullptr;
+      EXPECT_EQ(1, ExecuteUpdate(Side(), "COMMIT"));
     }
-    if (cut == Cut::kStopServer) ASSERT_EQ(0, RunCommand(info_.startVariable));
+    if (cut == Cut::kStopServer) {
+      CloseSide();
+      ASSERT_EQ(0, RunCommand(info_.startVariable));
+    }
     ExpectSavedBefore(cutRow);
 
     // The next save runs on a fresh connection and completes the rest.
     ConnectionHandle* fresh = GetDBConnection(kConnection);
     ASSERT_NE(nullptr, fresh) << log_.Text();
     EXPECT_FALSE(IsConnectionBroken(fresh));
-    if (cut == Cut::kKillSession) EXPECT_NE(session_, SessionOf(fresh));
+    if (cut == Cut::kKillSession) {
+      EXPECT_NE(session_, SessionOf(fresh));
+    }
     ReleaseDBConnection(kConnection);
     EXPECT_TRUE(SaveTable(kTable)) << log_.Text();
     ExpectDatabaseEqualsMemory();
@@ -465,7 +469,7 @@ class SaveFaultsFixture {
   int duplicates_ = 0;
   std::string session_;
   std::string failureLog_;
-  ConnectionHandle* locker_ = nullptr;
+  ConnectionHandle* side_ = nullptr;
 };
 
 // ---- Cuts on the servers
