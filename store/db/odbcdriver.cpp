@@ -144,8 +144,8 @@ StatementFailure Graver(StatementFailure first, StatementFailure second) {
   return Severity(second) > Severity(first) ? second : first;
 }
 
-// Drivers put the reason of a failure in any of their records (a general error first, the lost
-// link after it), so every record is read; the gravest answer wins. False when the handle has no
+// A driver may put the reason of a failure in any of its records (a general error first, the
+// lost link after it), so every record is read; the gravest answer wins. False when the handle has no
 // record at all.
 constexpr SQLSMALLINT kMaxDiagnosticRecords = 32;
 
@@ -175,17 +175,33 @@ void NoteFailure(ODBCConnection* driver, StatementFailure failure) {
   if (failure == STATEMENT_FAILURE_CONNECTION) driver->broken = true;
 }
 
+// Whether the driver itself says the connection is lost. Asking clears the connection's
+// diagnostics, so it comes after they were logged and read. Some failures carry no telling
+// SQLSTATE: psqlODBC answers a prepared statement on a session the server has ended with the
+// general HY000 and the server's farewell in the message text, but it knows the link is down.
+// Drivers that do not know the attribute answer an error, which says nothing.
+bool DriverReportsConnectionDead(SQLHDBC connection) {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return SQL_SUCCEEDED(
+             SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+         dead == SQL_CD_TRUE;
+}
+
 // The failure that the diagnostics of handle, else of the connection, describe; REFUSED when
-// neither has a record (the provider itself gave up: memory, an unreadable value).
+// neither has a record (the provider itself gave up: memory, an unreadable value). A refusal
+// on a connection its driver reports dead is a lost connection.
 StatementFailure FailureOfDiagnostics(const ODBCConnection* driver, SQLSMALLINT handleType,
                                       SQLHANDLE handle) {
   StatementFailure failure = STATEMENT_FAILURE_REFUSED;
-  if (ClassifyDiagnostics(handleType, handle, driver->driverKind, &failure)) return failure;
-  if (handleType != SQL_HANDLE_DBC &&
-      ClassifyDiagnostics(SQL_HANDLE_DBC, driver->connection, driver->driverKind, &failure)) {
-    return failure;
+  if (!ClassifyDiagnostics(handleType, handle, driver->driverKind, &failure) &&
+      handleType != SQL_HANDLE_DBC &&
+      !ClassifyDiagnostics(SQL_HANDLE_DBC, driver->connection, driver->driverKind, &failure)) {
+    failure = STATEMENT_FAILURE_REFUSED;
   }
-  return STATEMENT_FAILURE_REFUSED;
+  if (failure == STATEMENT_FAILURE_REFUSED && DriverReportsConnectionDead(driver->connection)) {
+    failure = STATEMENT_FAILURE_CONNECTION;
+  }
+  return failure;
 }
 
 // True when the driver says the link to the server is gone. psqlODBC reports a session ended by
@@ -664,12 +680,13 @@ int EndTransaction(ConnectionHandle* handle, SQLSMALLINT completion, const char*
   if (driver == nullptr) return KT_STATUS_FAILURE;
   LockListGuard lock(handle);
   int result = KT_STATUS_SUCCESS;
-  // Read before the calls below replace the connection's diagnostics.
+  // Each failure is read after it is logged (reading asks the driver, which clears the
+  // connection's diagnostics) and before the calls below replace them.
   StatementFailure outcome = STATEMENT_FAILURE_NONE;
   if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, driver->connection, completion))) {
-    outcome = FailureOfDiagnostics(driver, SQL_HANDLE_DBC, driver->connection);
     LogError("%s", failure);
     LogODBCDiagnostics(driver->connection);
+    outcome = FailureOfDiagnostics(driver, SQL_HANDLE_DBC, driver->connection);
     result = KT_STATUS_FAILURE;
     // A failed commit can leave the transaction open, and switching automatic commit on would
     // then try that commit once more and fail again, keeping every later statement in an open
@@ -680,9 +697,9 @@ int EndTransaction(ConnectionHandle* handle, SQLSMALLINT completion, const char*
   // Whatever the outcome, automatic commit goes back on: the store takes the transaction as
   // ended, and later updates must not be answered as done while they wait for a commit.
   if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_ON) != KT_STATUS_SUCCESS) {
-    outcome = Graver(outcome, FailureOfDiagnostics(driver, SQL_HANDLE_DBC, driver->connection));
     LogError("Error in setting SQL_AUTOCOMMIT_ON\n");
     LogODBCDiagnostics(driver->connection);
+    outcome = Graver(outcome, FailureOfDiagnostics(driver, SQL_HANDLE_DBC, driver->connection));
     result = KT_STATUS_FAILURE;
   }
   NoteFailure(driver, outcome);
@@ -1019,9 +1036,9 @@ int ODBCBeginTransaction(ConnectionHandle* handle) {
   if (driver == nullptr) return KT_STATUS_FAILURE;
   LockListGuard lock(handle);
   if (SetAutoCommit(driver->connection, SQL_AUTOCOMMIT_OFF) != KT_STATUS_SUCCESS) {
-    NoteFailure(driver, FailureOfDiagnostics(driver, SQL_HANDLE_DBC, driver->connection));
     LogError("Error in setting SQL_AUTOCOMMIT_OFF\n");
     LogODBCDiagnostics(driver->connection);
+    NoteFailure(driver, FailureOfDiagnostics(driver, SQL_HANDLE_DBC, driver->connection));
     return KT_STATUS_FAILURE;
   }
   driver->lastFailure = STATEMENT_FAILURE_NONE;
