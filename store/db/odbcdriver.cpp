@@ -204,17 +204,6 @@ StatementFailure FailureOfDiagnostics(const ODBCConnection* driver, SQLSMALLINT 
   return failure;
 }
 
-// True when the driver says the link to the server is gone. psqlODBC reports a session ended by
-// the server (terminated, or the server stopped) under the general S1000 with the server's text,
-// so only the connection's own state tells it from a refused statement.
-bool DriverSaysConnectionDead(const ODBCConnection* driver) {
-  SQLUINTEGER dead = SQL_CD_FALSE;
-  const SQLRETURN result =
-      SQLGetConnectAttr(driver->connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
-  return SQL_SUCCEEDED(result) && dead == SQL_CD_TRUE;
-}
-
-
 // Records how a statement ended. Its statement handle still holds the diagnostics of the call
 // that failed; a statement that could not even be allocated left them on the connection.
 void RecordStatementOutcome(ODBCConnection* driver, SQLHSTMT statement, bool succeeded) {
@@ -222,13 +211,7 @@ void RecordStatementOutcome(ODBCConnection* driver, SQLHSTMT statement, bool suc
     driver->lastFailure = STATEMENT_FAILURE_NONE;
     return;
   }
-  StatementFailure failure = FailureOfDiagnostics(driver, SQL_HANDLE_STMT, statement);
-  // Asked only once the statement's diagnostics are logged and read: a call on the connection
-  // clears the connection's own records, which a failed commit still has to log.
-  if (failure == STATEMENT_FAILURE_REFUSED && DriverSaysConnectionDead(driver)) {
-    failure = STATEMENT_FAILURE_CONNECTION;
-  }
-  NoteFailure(driver, failure);
+  NoteFailure(driver, FailureOfDiagnostics(driver, SQL_HANDLE_STMT, statement));
 }
 
 // A statement handle freed (cursor closed first) when it goes out of scope.
