@@ -37,7 +37,8 @@ void DefineEstate() {
                            {"SITE_ID", VEL_SQL_BIGINT},
                            {"PARENT_ID", VEL_SQL_BIGINT}},
                           {"DEVICE_ID"},
-                          {{"SITE_ID", "SITE_ID", "Sites"}, {"PARENT_ID", "DEVICE_ID", "Devices"}}));
+                          {{"SITE_ID", "SITE_ID", "Sites"},
+                           {"PARENT_ID", "DEVICE_ID", "Devices"}}));
   ASSERT_TRUE(DefineTable("Packages", {{"PACKAGE_ID", VEL_SQL_INT}}, {"PACKAGE_ID"}));
   ASSERT_TRUE(DefineTable("Deployments",
                           {{"STATE", VEL_SQL_VARCHAR, 10},

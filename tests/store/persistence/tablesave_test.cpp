@@ -15,7 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
+#include "common/locklist.h"
 #include "common/mempool.h"
 #include "common/stringutils.h"
 #include "store/base/tesselroot.h"
@@ -29,6 +33,7 @@
 #include "store/db/dbprovider.h"
 #include "store/dictionary/dictionarymodel.h"
 #include "store/storetestsupport.h"
+#include "store/tables/criteria.h"
 #include "store/tables/notifications.h"
 #include "store/tables/tabledata.h"
 
@@ -551,6 +556,37 @@ TEST_F(TableSaveTest, TheRowHookRunsBeforeEachStatementWithTheRowsPosition) {
   AddHost("Hosts", ROW_NEW, 4, "new");
   EXPECT_TRUE(SaveTable("Hosts"));
   EXPECT_EQ(2, calls);
+}
+
+// Whether another thread got the table-store lock while a row of the save was being written.
+struct LockProbe {
+  std::atomic<bool> acquired{false};
+  std::atomic<bool> acquiredDuringSave{false};
+  std::thread thread;
+};
+
+void ProbeTheLock(const char*, int, void* context) {
+  LockProbe* probe = static_cast<LockProbe*>(context);
+  if (probe->thread.joinable()) return;
+  probe->thread = std::thread([probe] {
+    AcquireLock(&gv_tableStoreLock);
+    probe->acquired = true;
+    ReleaseLock(&gv_tableStoreLock);
+  });
+  // A save that held no lock would let the other thread through in this time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  probe->acquiredDuringSave = probe->acquired.load();
+}
+
+TEST_F(TableSaveTest, NoOtherThreadTakesTheTableStoreLockWhileATableIsSaved) {
+  LockProbe probe;
+  SetSaveTableRowHookForTesting(ProbeTheLock, &probe);
+  AddHost("Hosts", ROW_NEW, 1, "new");
+  EXPECT_TRUE(SaveTable("Hosts"));
+  ASSERT_TRUE(probe.thread.joinable());
+  probe.thread.join();
+  EXPECT_FALSE(probe.acquiredDuringSave);
+  EXPECT_TRUE(probe.acquired);
 }
 
 // ---------------------------------------------------------------------------------------------
