@@ -53,4 +53,13 @@ RowUnit* UnitOfKey(const DataObject* dataObject, const char* key);
 HashTable* NewKeyTable(int32_t expectedKeys);
 void FreeKeyTable(HashTable* table);
 
+// Fills a new unit's absent generated values (the generator's next number at the column's
+// width) and defaults (pool copies). False, with an [ERROR] line, when a generator gives no value
+// or sits on a column that cannot hold one.
+bool FillNewUnit(const RowCollection* collection, RowUnit* unit, MemPool* pool);
+// A pool copy of a unit laid out for the collection: value j is the source's value at
+// sourceColumns[j] (-1: absent). None without memory.
+RowUnit* CopyUnitForCollection(const RowUnit* source, const RowCollection* collection,
+                               const int32_t* sourceColumns, MemPool* pool);
+
 }  // namespace dataobject_internal
