@@ -62,8 +62,9 @@ void Remove(std::vector<std::string>* names, const std::string& name) {
 }
 
 // Places name after every remaining table it refers to, depth first. The path is bounded by the
-// number of remaining names, so the recursion is too.
-void PlaceTable(const std::string& name, SortWalk* walk) {
+// number of remaining names, so the recursion is too. The name is a copy: callers pass entries
+// of the list this removes from.
+void PlaceTable(std::string name, SortWalk* walk) {
   walk->path.push_back(name);
   const TableDefn* table = GetTableDefnByName(name.c_str());
   if (table == nullptr) {
