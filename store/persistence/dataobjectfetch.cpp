@@ -623,7 +623,8 @@ DataObject* CreateDataObjectFromResultSet(DBResultSet* resultSet, SelectQuery* q
   }
   if (resultSet == nullptr || !QueryIsUsable(query)) return nullptr;
   const int32_t expected = ExpectedResultWidth(query);
-  if (resultSet->columnCount != expected) {
+  // Without rows a result's columns say nothing (some providers answer none at all).
+  if (resultSet->rowCount > 0 && resultSet->columnCount != expected) {
     LogError("The result set holds %d columns where the query selects %d.\n",
              resultSet->columnCount, expected);
     return nullptr;
