@@ -17,74 +17,7 @@
 #include "store/values/typecodes.h"
 #include "store/values/valueconversion.h"
 
-namespace dataobject_internal {
 
-namespace {
-
-// Generated values are positive 32-bit numbers: only the 4- and 8-byte integer kinds hold them.
-int32_t GeneratedValueWidth(uint8_t dataType) {
-  switch (dataType) {
-    case VEL_SQL_INT:
-    case VEL_SQL_UNSIGNED_INT: return 4;
-    case VEL_SQL_BIGINT:
-    case VEL_SQL_UNSIGNED_LONG_INT: return 8;
-    default: return 0;
-  }
-}
-
-}  // namespace
-
-bool FillNewUnit(const RowCollection* collection, RowUnit* unit, MemPool* pool) {
-  for (int32_t i = 0; i < collection->columnCount; ++i) {
-    if (unit->values[i] != nullptr) continue;
-    const ColumnDefn* column =
-        DefinitionColumn(collection->tableDefn, collection->definitionPositions[i]);
-    if (column == nullptr) continue;
-    if (column->generatorName != nullptr) {
-      const int32_t width = GeneratedValueWidth(column->dataType);
-      if (width == 0) {
-        LogError("Column %s of table %s cannot hold the values of generator %s; the row is not "
-                 "inserted\n",
-                 column->name, collection->tableName, column->generatorName);
-        return false;
-      }
-      const int32_t generated = GenerateID(collection->tableDefn->name, column);
-      if (generated < 0) {
-        LogError("Generator %s gave no value for column %s of table %s; the row is not "
-                 "inserted\n",
-                 column->generatorName, column->name, collection->tableName);
-        return false;
-      }
-      unsigned char bytes[8];
-      StoreInteger(static_cast<uint64_t>(static_cast<int64_t>(generated)), width, bytes);
-      unit->values[i] = CopyToPool(bytes, width, pool);
-      if (unit->values[i] == nullptr) return false;
-      unit->lengths[i] = width;
-    } else if (column->defaultValue != nullptr) {
-      unit->values[i] = CopyToPool(column->defaultValue, column->defaultValueLength, pool);
-      if (unit->values[i] == nullptr) return false;
-      unit->lengths[i] = column->defaultValueLength;
-    }
-  }
-  return true;
-}
-
-RowUnit* CopyUnitForCollection(const RowUnit* source, const RowCollection* collection,
-                               const int32_t* sourceColumns, MemPool* pool) {
-  RowUnit* copy = NewPoolUnit(collection->tableName, collection->columnCount, pool);
-  if (copy == nullptr) return nullptr;
-  for (int32_t i = 0; i < collection->columnCount; ++i) {
-    const int32_t from = sourceColumns != nullptr ? sourceColumns[i] : i;
-    if (from < 0 || from >= source->columnCount || source->values[from] == nullptr) continue;
-    copy->values[i] = CopyToPool(source->values[from], source->lengths[from], pool);
-    if (copy->values[i] == nullptr) return nullptr;
-    copy->lengths[i] = source->lengths[from];
-  }
-  copy->state = source->state;
-  return copy;
-}
-
-}  // namespace dataobject_internal
 
 using namespace dataobject_internal;
 

@@ -7,7 +7,7 @@
 
 #include "common/mempool.h"
 #include "store/dictionary/dictionarymodel.h"
-#include "store/persistence/dataobject.h"
+#include "store/persistence/dataobjectrecords.h"
 
 namespace dataobject_internal {
 
@@ -44,6 +44,9 @@ void AppendKeyPart(const void* value, int32_t length, uint8_t typeCode, std::str
 // part length-prefixed so that no two keys collide. False, with an [ERROR] line, when the unit
 // does not hold every key column.
 bool UnitKey(const RowCollection* collection, const RowUnit* unit, std::string* key);
+// The key from the definition positions of the unit's values (one per value, -1 for none).
+bool KeyFromPositions(const TableDefn* table, const int32_t* positions, int32_t count,
+                      const RowUnit* unit, std::string* key);
 
 // Enters key -> unit; false when the key is held already or memory runs out. The table grows
 // with the number of keys so that look-ups stay constant-time.
