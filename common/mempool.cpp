@@ -3,6 +3,7 @@
 
 #include <apr_allocator.h>
 #include <apr_pools.h>
+#include <apr_thread_mutex.h>
 
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,16 @@ bool CreateRootPool() {
     return false;
   }
   apr_allocator_owner_set(allocator, root);
+  // Every pool made without its own allocator draws from this one, and APR links and unlinks a
+  // child under its parent's allocator mutex: with the mutex, threads that each use their own
+  // pools (data objects, select queries) may create, use and destroy them at the same time.
+  apr_thread_mutex_t* mutex = nullptr;
+  if (apr_thread_mutex_create(&mutex, APR_THREAD_MUTEX_DEFAULT, root) != APR_SUCCESS) {
+    apr_pool_destroy(root);
+    apr_pool_terminate();
+    return false;
+  }
+  apr_allocator_mutex_set(allocator, mutex);
   g_rootPool = root;
   return true;
 }

@@ -6,9 +6,11 @@
 // calls not yet balanced by DeInitializeMemPool. Pools created with a null parent hang under the
 // root pool and are destroyed with it.
 //
-// Pools take no locks: a pool, and the list of children of its parent, is used by one thread at a
-// time. InitializeMemPool and DeInitializeMemPool serialise among themselves; callers that create
-// children of the root pool from several threads serialise those calls.
+// A pool is used by one thread at a time. The root pool's allocator, which every pool made
+// without its own allocator shares, has a mutex: threads that each use their own pools may create
+// children of the root pool (or of any pool using that allocator), allocate from them and destroy
+// them at the same time. A pool made with a caller's allocator is as thread-safe as that
+// allocator. InitializeMemPool and DeInitializeMemPool serialise among themselves.
 #pragma once
 
 #include <cstddef>

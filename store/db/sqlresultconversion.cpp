@@ -463,3 +463,25 @@ RowObject* ConvertResultRowToRowObject(DBResultSet* resultSet, const char* table
   row->flags = ROW_IN_DATABASE;
   return row;
 }
+
+bool ConvertResultValueToStoredForm(const void* data, uint32_t length, uint8_t deliveredType,
+                                    uint8_t columnType, void** stored, int32_t* storedLength,
+                                    bool* refused) {
+  if (stored == nullptr || storedLength == nullptr || refused == nullptr) return false;
+  *stored = nullptr;
+  *storedLength = 0;
+  *refused = false;
+  if (data == nullptr) return true;
+  Delivered read;
+  const Stored converted = ReadDelivered(deliveredType, data, length, &read)
+                               ? ConvertValue(read, columnType, deliveredType)
+                               : Refused();
+  if (converted.refused) {
+    *refused = true;
+    return false;
+  }
+  if (converted.value == nullptr) return false;
+  *stored = converted.value;
+  *storedLength = converted.length;
+  return true;
+}

@@ -18,3 +18,11 @@
 // A new row with flags ROW_IN_DATABASE holding the result set's current row, or none (no current
 // row, no definition of the table or one without columns, a value refused, no memory).
 RowObject* ConvertResultRowToRowObject(DBResultSet* resultSet, const char* tableName);
+
+// One delivered value in the stored form of a column type, converted as above: true with a new
+// heap block (length bytes and a zero byte) in *stored and its width in *storedLength. False with
+// *refused set when the column cannot hold the value, or with *refused clear when memory ran out.
+// A null data is the SQL NULL: true with *stored none.
+bool ConvertResultValueToStoredForm(const void* data, uint32_t length, uint8_t deliveredType,
+                                    uint8_t columnType, void** stored, int32_t* storedLength,
+                                    bool* refused);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -51,6 +53,39 @@ TEST_F(MemPoolTest, InitialisationIsCountedAndTheLastDeInitialisationEndsTheRoot
   DeInitializeMemPool();
   EXPECT_EQ(GetRootMemPool(), nullptr);
   EXPECT_TRUE(childDestroyed) << "pools under the root go with it";
+}
+
+TEST_F(MemPoolTest, RootAllocatorHasAMutexSoThreadsMayUseTheirOwnPoolsAtOnce) {
+  ASSERT_EQ(InitializeMemPool(), 1);
+  EXPECT_NE(apr_allocator_mutex_get(apr_pool_allocator_get(GetRootMemPool())), nullptr);
+  // Each thread creates children of the root pool, fills them past the allocator's free lists and
+  // destroys them; without the mutex the shared allocator and the root's child list race (the
+  // sanitizer and valgrind runs of this program catch it).
+  auto work = [](int seed, bool* ok) {
+    for (int round = 0; round < 300; ++round) {
+      MemPool* pool = nullptr;
+      if (CreateMemPool(&pool, nullptr, nullptr) != 1) return;
+      for (int i = 0; i < 20; ++i) {
+        char* block = static_cast<char*>(AllocateFromMemPool(pool, 3000 + 100 * (i % 7)));
+        if (block == nullptr) return;
+        std::memset(block, seed, 3000);
+      }
+      if (round % 2 == 0) {
+        DestroyMemPool(pool);
+      } else {
+        ClearMemPool(pool);
+        DestroyMemPool(pool);
+      }
+    }
+    *ok = true;
+  };
+  bool firstOk = false, secondOk = false;
+  std::thread first(work, 1, &firstOk);
+  std::thread second(work, 2, &secondOk);
+  first.join();
+  second.join();
+  EXPECT_TRUE(firstOk);
+  EXPECT_TRUE(secondOk);
 }
 
 TEST_F(MemPoolTest, DeInitialisationWithoutInitialisationDoesNothing) {
