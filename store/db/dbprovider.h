@@ -6,11 +6,13 @@
 //   store/db/providertable.h     DBProvider and ConnectionHandle
 //   store/db/providerregistry.h  known providers and the two provider slots
 //   store/db/connectionpool.h    opening, pooling, taking and giving back connections
+//   store/db/connectionhealth.h  what a failed statement says about its connection
 //   store/db/dbstatements.h      execute operations and transactions
 //   store/db/dialectregistry.h   SQL dialects, dialect choice, generated statements, creation of
 //                                databases and tables
 #pragma once
 
+#include "store/db/connectionhealth.h"
 #include "store/db/connectionpool.h"
 #include "store/db/connparams.h"
 #include "store/db/dbresultset.h"

@@ -174,6 +174,25 @@ char* GenerateDeleteQuery(const char* tableName, RowObject* row) {
   return GenerateRowStatement(tableName, row, &SQLGenerator::generateDelete, "Delete");
 }
 
+char* GenerateUpdateQueryForColumns(const char* tableName, RowObject* row,
+                                    const uint8_t* columnSet) {
+  const SQLGenerator* generator = GeneratorForTable(tableName);
+  const SQLRowWriters* writers = generator != nullptr ? GetSQLRowWriters(generator->name) : nullptr;
+  char* text = nullptr;
+  if (writers != nullptr) text = writers->generateUpdateForColumns(tableName, row, columnSet);
+  LogDebug("Generated Update Query: %s\n", LoggedText(text));
+  return text;
+}
+
+char* GenerateKeyLookupQuery(const char* tableName, RowObject* row) {
+  const SQLGenerator* generator = GeneratorForTable(tableName);
+  const SQLRowWriters* writers = generator != nullptr ? GetSQLRowWriters(generator->name) : nullptr;
+  char* text = nullptr;
+  if (writers != nullptr) text = writers->generateKeyLookup(tableName, row);
+  LogDebug("Generated Key Lookup Query: %s\n", LoggedText(text));
+  return text;
+}
+
 char* GenerateCreateTableQuery(const char* tableName) {
   const SQLGenerator* generator = GeneratorForTable(tableName);
   if (generator == nullptr && GetDSNMapValid() == 1) return nullptr;

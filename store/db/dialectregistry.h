@@ -35,6 +35,17 @@ char* GenerateUpdateQuery(const char* tableName, RowObject* row);
 char* GenerateInsertQuery(const char* tableName, RowObject* row);
 char* GenerateDeleteQuery(const char* tableName, RowObject* row);
 char* GenerateCreateTableQuery(const char* tableName);
+// Internal to the store (table saving, data objects): the UPDATE of exactly the columns whose byte
+// in columnSet is not 0, one byte per definition column (none: every column, as
+// GenerateUpdateQuery); an absent value is written NULL, and the row is selected by its primary
+// key as GenerateUpdateQuery does. None when the dialect has no such writer or the statement is
+// refused.
+char* GenerateUpdateQueryForColumns(const char* tableName, RowObject* row,
+                                    const uint8_t* columnSet);
+// Internal to the store (table saving): the SELECT of every column of the stored row under the
+// row's primary key, in the table's dialect; none for a table without a primary key or a row
+// without its key values.
+char* GenerateKeyLookupQuery(const char* tableName, RowObject* row);
 RowObject* ConvertResultSetToRowObject(DBResultSet* resultSet, const char* dialectName,
                                        const char* tableName);
 

@@ -2,6 +2,7 @@
 // a shared writer, called with the dialect's record; SQLite's row statements write no entry line.
 #include "store/db/sqlgenerators.h"
 
+#include "common/stringutils.h"
 #include "store/base/entrytrace.h"
 #include "store/db/sqlresultconversion.h"
 #include "store/db/sqldialects.h"
@@ -264,3 +265,57 @@ const SQLGenerator gv_firebirdGenerator = {
     FirebirdGenCreateQuery,
     FirebirdConvResultsetToRowobject,
 };
+
+// ---- The row writers beside the generator tables
+
+char* FirebirdGenUpdateQueryForColumns(const char* tableName, RowObject* row,
+                                       const uint8_t* columnSet) {
+  return GenerateColumnSetUpdateStatement(gv_firebirdDialect, "FirebirdGenUpdateQueryForColumns",
+                                          tableName, row, columnSet);
+}
+char* FirebirdGenKeyLookupQuery(const char* tableName, RowObject* row) {
+  return GenerateKeyLookupStatement(gv_firebirdDialect, "FirebirdGenKeyLookupQuery", tableName,
+                                    row);
+}
+char* SqliteGenUpdateQueryForColumns(const char* tableName, RowObject* row,
+                                     const uint8_t* columnSet) {
+  return GenerateColumnSetUpdateStatement(gv_sqliteDialect, nullptr, tableName, row, columnSet);
+}
+char* SqliteGenKeyLookupQuery(const char* tableName, RowObject* row) {
+  return GenerateKeyLookupStatement(gv_sqliteDialect, nullptr, tableName, row);
+}
+char* MysqlGenUpdateQueryForColumns(const char* tableName, RowObject* row,
+                                    const uint8_t* columnSet) {
+  return GenerateColumnSetUpdateStatement(gv_mysqlDialect, "MysqlGenUpdateQueryForColumns",
+                                          tableName, row, columnSet);
+}
+char* MysqlGenKeyLookupQuery(const char* tableName, RowObject* row) {
+  return GenerateKeyLookupStatement(gv_mysqlDialect, "MysqlGenKeyLookupQuery", tableName, row);
+}
+char* PgsqlGenUpdateQueryForColumns(const char* tableName, RowObject* row,
+                                    const uint8_t* columnSet) {
+  return GenerateColumnSetUpdateStatement(gv_pgsqlDialect, "PgsqlGenUpdateQueryForColumns",
+                                          tableName, row, columnSet);
+}
+char* PgsqlGenKeyLookupQuery(const char* tableName, RowObject* row) {
+  return GenerateKeyLookupStatement(gv_pgsqlDialect, "PgsqlGenKeyLookupQuery", tableName, row);
+}
+
+namespace {
+
+const SQLRowWriters kRowWriters[] = {
+    {"PGSQL", PgsqlGenUpdateQueryForColumns, PgsqlGenKeyLookupQuery},
+    {"MYSQL", MysqlGenUpdateQueryForColumns, MysqlGenKeyLookupQuery},
+    {"SQLITE", SqliteGenUpdateQueryForColumns, SqliteGenKeyLookupQuery},
+    {"FIREBIRD", FirebirdGenUpdateQueryForColumns, FirebirdGenKeyLookupQuery},
+};
+
+}  // namespace
+
+const SQLRowWriters* GetSQLRowWriters(const char* dialectName) {
+  if (dialectName == nullptr) return nullptr;
+  for (const SQLRowWriters& writers : kRowWriters) {
+    if (StringCompareNoCase(writers.name, dialectName) == 0) return &writers;
+  }
+  return nullptr;
+}

@@ -7,6 +7,7 @@
 // (store/db/dialectregistry.h) finds the tables by name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "store/db/dbresultset.h"
@@ -34,6 +35,36 @@ extern const SqlClauseTable gv_firebirdClauses;
 extern const SqlClauseTable gv_sqliteClauses;
 extern const SqlClauseTable gv_mysqlClauses;
 extern const SqlClauseTable gv_pgsqlClauses;
+
+// The store's own row writers of a dialect, beside its SQLGenerator table and found by the same
+// name; internal to the store (table saving, data objects), so the generator table keeps its six
+// operations. Every text result is a new heap string that the caller frees.
+struct SQLRowWriters {
+  const char* name;
+  // UPDATE of the columns whose byte in columnSet (one per definition column) is not 0; none
+  // writes every column, as generateUpdate does. Absent values are written NULL.
+  char* (*generateUpdateForColumns)(const char* tableName, RowObject* row,
+                                    const uint8_t* columnSet);
+  // SELECT of every column of the stored row under the row's primary key.
+  char* (*generateKeyLookup)(const char* tableName, RowObject* row);
+};
+
+// The row writers of the dialect of that name (MYSQL, PGSQL, FIREBIRD, SQLITE, any letter case);
+// none for another name.
+const SQLRowWriters* GetSQLRowWriters(const char* dialectName);
+
+char* FirebirdGenUpdateQueryForColumns(const char* tableName, RowObject* row,
+                                       const uint8_t* columnSet);
+char* FirebirdGenKeyLookupQuery(const char* tableName, RowObject* row);
+char* SqliteGenUpdateQueryForColumns(const char* tableName, RowObject* row,
+                                     const uint8_t* columnSet);
+char* SqliteGenKeyLookupQuery(const char* tableName, RowObject* row);
+char* MysqlGenUpdateQueryForColumns(const char* tableName, RowObject* row,
+                                    const uint8_t* columnSet);
+char* MysqlGenKeyLookupQuery(const char* tableName, RowObject* row);
+char* PgsqlGenUpdateQueryForColumns(const char* tableName, RowObject* row,
+                                    const uint8_t* columnSet);
+char* PgsqlGenKeyLookupQuery(const char* tableName, RowObject* row);
 
 // The entries of the four generator tables.
 char* FirebirdGenSelectQuery(SelectQuery* query);

@@ -209,12 +209,15 @@ bool AppendKeyCondition(const SqlDialectSpec& dialect, const TableDefn* table,
   return true;
 }
 
+// The SET list over the columns the set names (every column without a set). Key columns select
+// the row and are never set.
 bool AppendSetList(const SqlDialectSpec& dialect, const TableDefn* table, const RowObject* row,
-                   std::string* out) {
+                   const uint8_t* columnSet, std::string* out) {
   bool first = true;
   int32_t n = 0;
   for (const VectorNode* node = table->columns->first; node != nullptr; node = node->next, ++n) {
     const ColumnDefn* column = static_cast<const ColumnDefn*>(node->element);
+    if (columnSet != nullptr && columnSet[n] == 0) continue;
     if (IsKeyColumn(table, column->name)) {
       LogTrace("Update has the primary key column %s in its SET clause; it selects the row\n",
                column->name);
@@ -230,7 +233,10 @@ bool AppendSetList(const SqlDialectSpec& dialect, const TableDefn* table, const 
     }
   }
   if (first) {
-    LogError("Cannot write UPDATE for table %s: every column is a key column\n", table->name);
+    LogError(columnSet == nullptr
+                 ? "Cannot write UPDATE for table %s: every column is a key column\n"
+                 : "Cannot write UPDATE for table %s: its column set holds no column to set\n",
+             table->name);
     return false;
   }
   return true;
@@ -418,13 +424,19 @@ char* GenerateSelectStatement(const SqlDialectSpec& dialect, const SqlClauseTabl
 
 char* GenerateUpdateStatement(const SqlDialectSpec& dialect, const char* entryName,
                               const char* tableName, const RowObject* row) {
+  return GenerateColumnSetUpdateStatement(dialect, entryName, tableName, row, nullptr);
+}
+
+char* GenerateColumnSetUpdateStatement(const SqlDialectSpec& dialect, const char* entryName,
+                                       const char* tableName, const RowObject* row,
+                                       const uint8_t* columnSet) {
   std::string text;
   const TableDefn* table = BeginRowStatement(entryName, tableName, row, &text);
   if (table == nullptr) return nullptr;
   text.append("update ");
   text.append(tableName);
   text.append(" set ");
-  if (!AppendSetList(dialect, table, row, &text)) return nullptr;
+  if (!AppendSetList(dialect, table, row, columnSet, &text)) return nullptr;
   text.append(" where ");
   if (!AppendKeyCondition(dialect, table, row, "UPDATE", &text)) return nullptr;
   LogTrace("%s\n", text.c_str());
@@ -461,6 +473,19 @@ char* GenerateDeleteStatement(const SqlDialectSpec& dialect, const char* entryNa
   text.append(tableName);
   text.append("  where ");
   if (!AppendKeyCondition(dialect, table, row, "DELETE", &text)) return nullptr;
+  LogTrace("%s\n", text.c_str());
+  return CopyStatement(text);
+}
+
+char* GenerateKeyLookupStatement(const SqlDialectSpec& dialect, const char* entryName,
+                                 const char* tableName, const RowObject* row) {
+  std::string text;
+  const TableDefn* table = BeginRowStatement(entryName, tableName, row, &text);
+  if (table == nullptr) return nullptr;
+  text.append("select * from ");
+  text.append(tableName);
+  text.append(" where ");
+  if (!AppendKeyCondition(dialect, table, row, "SELECT", &text)) return nullptr;
   LogTrace("%s\n", text.c_str());
   return CopyStatement(text);
 }

@@ -22,8 +22,18 @@ struct PersonalityDefn {
   Vector* constituentTables;   // of ConstituentTableDefn
 };
 
-// Makes the empty personality list; 1, or 99 without memory.
+// Every PersonalityDefn in the order added; none before InitPersonality and after
+// DeInitPersonality.
+extern Vector* gv_personalityDefnVect;
+
+// Makes the empty personality list; 1, or 99 without memory. A list made already is kept.
 int InitPersonality();
+// A new definition holding copies of the texts (any may be none) and an empty constituent list;
+// none without memory. Release with FreePersonalityDefn unless it was added.
+PersonalityDefn* CreatePersonalityDefn(const char* name, const char* dominantTable,
+                                       const char* description);
+// Releases a definition, its texts, its constituents and their own texts.
+void FreePersonalityDefn(PersonalityDefn* personalityDefn);
 // Appends a definition (taken over on success); false without a list or a definition.
 bool AddPersonalityDefn(PersonalityDefn* personalityDefn);
 // True when the table is exactly the dominant table of some personality.

@@ -13,6 +13,9 @@
 struct LoadListEntry {
   std::string tableName;
   std::string query;
+  // True when a space followed the name (the line had more than a name), whether or not the rest
+  // was a query; the loader logs such whole-table lines, not bare names.
+  bool hasRest = false;
 };
 
 // Parses the text of a load list: the text before the first space is the table name; the rest
@@ -22,3 +25,13 @@ std::vector<LoadListEntry> ParseLoadTableList(const std::string& text);
 std::vector<std::string> ParseSaveTablesList(const std::string& text);
 // Parses the text of a default-data list: file names separated by white space.
 std::vector<std::string> ParseDefaultDataList(const std::string& text);
+
+// Reads a list file of the store's data folder whole into *text (its lines joined by "\n", line
+// ends of either kind) and gives the folder it was found in, ending with '/', in *folder (files
+// the list names are looked for there). The places are those of the store's configuration files
+// (store/base/datafiles.h): "../data/<name>", then "<root>/data/<name>" while a root is set, the
+// second logged as "Opening <path>" at DEBUG level; with rootOnly only the second. False when no
+// place opens.
+bool ReadListFile(const char* name, bool rootOnly, std::string* text, std::string* folder);
+// The same for a list at exactly path.
+bool ReadListFileAt(const char* path, std::string* text, std::string* folder);

@@ -89,6 +89,61 @@ TEST_F(DialectRegistryTest, DialectFollowsTheGlobalIndexOrTheMap) {
   EXPECT_TRUE(log_.Has("[ERROR]", "dbConnPtr is NULL for Connection Name nowhere \n"));
 }
 
+TEST_F(DialectRegistryTest, ColumnSetUpdateAndKeyLookupFollowTheTablesDialect) {
+  InitSQLGenerators();
+  AddSource("my", "MYSQL");
+  AddSource("pg", "PGSQL");
+  AddDataSourceMapEntry(CreateDataSourceMapEntry("Orders", "pg"));
+  AddDataSourceMapEntry(CreateDataSourceMapEntry("Other", "my"));
+  for (const char* table : {"Orders", "Other"}) {
+    Vector* columns = CreateVector();
+    AddElementData(columns, CreateColumnDefn("ID", VEL_SQL_INT, nullptr, 0, 0, nullptr, nullptr,
+                                             0, 0, nullptr));
+    AddElementData(columns, CreateColumnDefn("OK", VEL_SQL_BOOLEAN, nullptr, 0, 0, nullptr,
+                                             nullptr, 0, 1, nullptr));
+    ConstraintDefn* constraints = static_cast<ConstraintDefn*>(calloc(1, sizeof(ConstraintDefn)));
+    constraints->primaryKeyColumns = static_cast<char**>(calloc(1, sizeof(char*)));
+    AllocateAndSetString(&constraints->primaryKeyColumns[0], "ID");
+    constraints->primaryKeyCount = 1;
+    ASSERT_TRUE(AddTableDefn(CreateTableDefn(table, nullptr, columns, constraints)));
+  }
+  void** values = static_cast<void**>(calloc(2, sizeof(void*)));
+  int32_t* lengths = static_cast<int32_t*>(calloc(2, sizeof(int32_t)));
+  values[0] = calloc(5, 1);
+  *static_cast<int32_t*>(values[0]) = 4;
+  lengths[0] = 4;
+  values[1] = calloc(2, 1);
+  *static_cast<uint8_t*>(values[1]) = 1;
+  lengths[1] = 1;
+  RowObject* row = CreateNewRowObject(values, lengths);
+  const uint8_t flagOnly[] = {0, 1};
+
+  SetDSNMapValid(1, 0);
+  char* text = GenerateUpdateQueryForColumns("Orders", row, flagOnly);
+  EXPECT_STREQ("update Orders set OK='t' where ID=4", text);
+  free(text);
+  text = GenerateUpdateQueryForColumns("Other", row, flagOnly);
+  EXPECT_STREQ("update Other set OK=1 where ID=4", text);
+  free(text);
+  text = GenerateKeyLookupQuery("Orders", row);
+  EXPECT_STREQ("select * from Orders where ID=4", text);
+  free(text);
+  EXPECT_TRUE(
+      log_.Has("[DEBUG]", "Generated Key Lookup Query: select * from Orders where ID=4\n"));
+  EXPECT_EQ(nullptr, GenerateUpdateQueryForColumns("Unmapped", row, nullptr));
+  EXPECT_EQ(nullptr, GenerateKeyLookupQuery("Unmapped", row));
+  // A registered generator of a name the store writes no rows for has no column-set writer.
+  SQLGenerator odd = kMysql;
+  odd.name = "ODD";
+  ResetSQLDialectsForTesting();
+  AddSQLGenerator(&odd);
+  AddSource("odd", "ODD");
+  AddDataSourceMapEntry(CreateDataSourceMapEntry("Odd", "odd"));
+  SetDSNMapValid(1, 0);
+  EXPECT_EQ(nullptr, GenerateUpdateQueryForColumns("Odd", row, nullptr));
+  FreeRowObject(row, 2);
+}
+
 TEST_F(DialectRegistryTest, SetDSNMapValidAcceptsOnlyKnownStatusAndIndex) {
   SetDSNMapValid(0, 3);
   EXPECT_TRUE(log_.Has("[TRACE]", "@@@ Inside SetDSNMapValid @@@\n"));

@@ -30,32 +30,83 @@ bool FakeClose(ConnectionHandle* handle) {
   return true;
 }
 
-int FakeUpdate(ConnectionHandle* handle, const char* sql) {
+FakeConnection* FakeOf(const ConnectionHandle* handle) {
+  return handle != nullptr ? static_cast<FakeConnection*>(handle->driverConnection) : nullptr;
+}
+
+void Record(const ConnectionHandle* handle, const char* sql) {
   std::lock_guard<std::mutex> lock(gv_fake->mutex);
   gv_fake->statements.push_back(sql);
   if (handle != nullptr) gv_fake->connections.push_back(handle->connectionName);
-  return strstr(sql, "FAIL") == nullptr ? 1 : 0;
 }
 
-DBResultSet* FakeQuery(ConnectionHandle*, const char* sql) {
-  FakeUpdate(nullptr, sql);
+// How a statement sent over connection ends: a broken connection fails everything; the words
+// of the statement choose the rest. Queries keep answering when they contain "FAIL".
+StatementFailure Outcome(FakeConnection* connection, const char* sql, bool failWordRefuses) {
+  StatementFailure failure = STATEMENT_FAILURE_NONE;
+  if (connection != nullptr && connection->broken) {
+    failure = STATEMENT_FAILURE_CONNECTION;
+  } else if (strstr(sql, "LOSECONN") != nullptr) {
+    failure = STATEMENT_FAILURE_CONNECTION;
+  } else if (strstr(sql, "LOCKED") != nullptr) {
+    failure = STATEMENT_FAILURE_LOCKED;
+  } else if (failWordRefuses && strstr(sql, "FAIL") != nullptr) {
+    failure = STATEMENT_FAILURE_REFUSED;
+  }
+  if (connection != nullptr) {
+    connection->lastFailure = failure;
+    if (failure == STATEMENT_FAILURE_CONNECTION) connection->broken = true;
+  }
+  return failure;
+}
+
+int FakeUpdate(ConnectionHandle* handle, const char* sql) {
+  Record(handle, sql);
+  return Outcome(FakeOf(handle), sql, true) == STATEMENT_FAILURE_NONE ? 1 : 0;
+}
+
+DBResultSet* FakeQuery(ConnectionHandle* handle, const char* sql) {
+  Record(nullptr, sql);
+  if (Outcome(FakeOf(handle), sql, false) != STATEMENT_FAILURE_NONE) return nullptr;
   return CreateResultSet(nullptr, nullptr, 0);
 }
 
-int FakeBegin(ConnectionHandle*) { return 1; }
-int FakeCommit(ConnectionHandle*) {
-  FakeUpdate(nullptr, "COMMIT");
-  return gv_fake->commitResult;
+// A transaction call: fails on a broken connection, else answers result.
+int TransactionCall(ConnectionHandle* handle, int result) {
+  FakeConnection* connection = FakeOf(handle);
+  if (connection == nullptr) return result;
+  if (connection->broken) {
+    connection->lastFailure = STATEMENT_FAILURE_CONNECTION;
+    return 0;
+  }
+  connection->lastFailure = result == 1 ? STATEMENT_FAILURE_NONE : STATEMENT_FAILURE_REFUSED;
+  return result;
 }
-int FakeRollback(ConnectionHandle*) {
-  FakeUpdate(nullptr, "ROLLBACK");
-  return 1;
+
+int FakeBegin(ConnectionHandle* handle) { return TransactionCall(handle, 1); }
+int FakeCommit(ConnectionHandle* handle) {
+  Record(nullptr, "COMMIT");
+  return TransactionCall(handle, gv_fake->commitResult);
+}
+int FakeRollback(ConnectionHandle* handle) {
+  Record(nullptr, "ROLLBACK");
+  return TransactionCall(handle, 1);
 }
 int FakeUpdateBlob(ConnectionHandle* handle, const char* sql, BlobProducer, void*) {
   return FakeUpdate(handle, sql);
 }
 DBResultSet* FakeQueryBlob(ConnectionHandle* handle, const char* sql, BlobConsumer, void*) {
   return FakeQuery(handle, sql);
+}
+
+StatementFailure FakeLastFailure(const ConnectionHandle* handle) {
+  const FakeConnection* connection = FakeOf(handle);
+  return connection != nullptr ? connection->lastFailure.load() : STATEMENT_FAILURE_NONE;
+}
+
+bool FakeIsBroken(const ConnectionHandle* handle) {
+  const FakeConnection* connection = FakeOf(handle);
+  return connection != nullptr && connection->broken;
 }
 
 uint32_t TestClock() { return gv_now; }
@@ -66,6 +117,8 @@ const DBProvider kFakeProvider = {"FAKE",      FakeConnect,    FakeUpdate,     F
                                   FakeClose,   FakeBegin,      FakeCommit,     FakeRollback,
                                   FakeUpdateBlob, FakeQueryBlob};
 
+const ConnectionHealth kFakeHealth = {FakeLastFailure, FakeIsBroken};
+
 uint32_t gv_now = 1000000;
 
 void FakeProviderTest::SetUp() {
@@ -75,6 +128,7 @@ void FakeProviderTest::SetUp() {
   ASSERT_TRUE(InitDBProvider());
   ASSERT_TRUE(AddDBProvider(&kFakeProvider));
   ASSERT_EQ(1, LoadDBProvider("FAKE"));
+  ASSERT_TRUE(RegisterConnectionHealth(kFakeProvider.name, &kFakeHealth));
 }
 
 void FakeProviderTest::TearDown() {

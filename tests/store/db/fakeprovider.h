@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "store/db/connectionhealth.h"
 #include "store/db/dbprovider.h"
 #include "store/storetestsupport.h"
 
@@ -27,16 +28,26 @@ struct FakeState {
   std::vector<std::string> connections;  // of the statements sent over a connection
 };
 
-// The driverConnection of a handle the provider opened: its serial number from 1 and how many
-// callers use it right now.
+// The driverConnection of a handle the provider opened: its serial number from 1, how many
+// callers use it right now, its last statement's failure and whether it is broken.
 struct FakeConnection {
   int serial;
   std::atomic<int> users{0};
+  std::atomic<StatementFailure> lastFailure{STATEMENT_FAILURE_NONE};
+  std::atomic<bool> broken{false};
 };
 
-// Named "FAKE". Statements containing "FAIL" fail; queries answer an empty result set; commit
-// answers FakeState::commitResult.
+// Named "FAKE". Statements (updates and queries, blob ones too) fail by the words they contain:
+//   "LOSECONN"  fails with STATEMENT_FAILURE_CONNECTION and marks the connection broken;
+//   "LOCKED"    fails with STATEMENT_FAILURE_LOCKED; the connection stays sound;
+//   "FAIL"      fails an update with STATEMENT_FAILURE_REFUSED (a query still answers).
+// On a broken connection every statement, begin, commit and rollback fails with
+// STATEMENT_FAILURE_CONNECTION, as on a real connection that is gone. Otherwise queries answer an
+// empty result set, commit answers FakeState::commitResult (REFUSED when that is not 1), and a
+// success leaves STATEMENT_FAILURE_NONE. The fixture registers the provider's health readers
+// (connectionhealth.h), so GetLastStatementFailure and IsConnectionBroken read these marks.
 extern const DBProvider kFakeProvider;
+extern const ConnectionHealth kFakeHealth;
 
 // The pool's clock while a FakeProviderTest runs, in seconds; starts at 1000000.
 extern uint32_t gv_now;

@@ -511,4 +511,99 @@ TEST_F(SqlGeneratorsTest, GroupByUnderATableAliasIsQualifiedByTheAlias) {
             Sqlite());
 }
 
+TEST_F(SqlGeneratorsTest, ColumnSetUpdateWritesExactlyTheChosenColumnsInEveryDialect) {
+  ASSERT_TRUE(DefineTable("C", {{"ID", VEL_SQL_INT},
+                                {"NAME", VEL_SQL_VARCHAR, 40},
+                                {"NOTE", VEL_SQL_VARCHAR, 40},
+                                {"FLAG", VEL_SQL_BOOLEAN}},
+                          {"ID"}));
+  Row row(4);
+  row.Number(0, int32_t{7}).Text(1, "O'x", VEL_SQL_VARCHAR).Absent(2).Number(3, uint8_t{1});
+  const uint8_t nameAndNote[] = {1, 1, 1, 0};
+  const uint8_t flagOnly[] = {0, 0, 0, 1};
+  struct Case {
+    const SQLRowWriters* writers;
+    const char* nameAndNote;
+    const char* flagOnly;
+    const char* every;
+  } cases[] = {
+      {GetSQLRowWriters("FIREBIRD"), "update C set NAME='O''x',NOTE=NULL where ID=7",
+       "update C set FLAG=1 where ID=7", "update C set NAME='O''x',NOTE=NULL,FLAG=1 where ID=7"},
+      {GetSQLRowWriters("sqlite"), "update C set NAME='O''x',NOTE=NULL where ID=7",
+       "update C set FLAG=1 where ID=7", "update C set NAME='O''x',NOTE=NULL,FLAG=1 where ID=7"},
+      {GetSQLRowWriters("MySql"), "update C set NAME='O''x',NOTE=NULL where ID=7",
+       "update C set FLAG=1 where ID=7", "update C set NAME='O''x',NOTE=NULL,FLAG=1 where ID=7"},
+      {GetSQLRowWriters("PGSQL"), "update C set NAME='O''x',NOTE=NULL where ID=7",
+       "update C set FLAG='t' where ID=7",
+       "update C set NAME='O''x',NOTE=NULL,FLAG='t' where ID=7"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(nullptr, c.writers);
+    EXPECT_EQ(c.nameAndNote, Taken(c.writers->generateUpdateForColumns("C", row.get(),
+                                                                       nameAndNote)))
+        << c.writers->name;
+    EXPECT_EQ(c.flagOnly, Taken(c.writers->generateUpdateForColumns("C", row.get(), flagOnly)))
+        << c.writers->name;
+    // Without a set every column is written, exactly as the dialect's own UPDATE does.
+    EXPECT_EQ(c.every, Taken(c.writers->generateUpdateForColumns("C", row.get(), nullptr)))
+        << c.writers->name;
+    for (const SQLGenerator* dialect : kDialects) {
+      if (strcmp(dialect->name, c.writers->name) != 0) continue;
+      EXPECT_EQ(c.every, Taken(dialect->generateUpdate("C", row.get()))) << dialect->name;
+    }
+  }
+  EXPECT_EQ(nullptr, GetSQLRowWriters("ORACLE"));
+  EXPECT_EQ(nullptr, GetSQLRowWriters(nullptr));
+  EXPECT_FALSE(log_.HasErrors()) << log_.Text();
+  EXPECT_TRUE(log_.Has("[TRACE]", "@@@ Inside PgsqlGenUpdateQueryForColumns @@@\n"));
+}
+
+TEST_F(SqlGeneratorsTest, ColumnSetUpdateIsRefusedWhenItCannotSelectOneRowOrSetsNothing) {
+  ASSERT_TRUE(DefineTable("NoKey", {{"A", VEL_SQL_INT}, {"B", VEL_SQL_INT}}));
+  ASSERT_TRUE(DefineTable("Keyed", {{"K", VEL_SQL_INT}, {"B", VEL_SQL_INT}}, {"K"}));
+  Row values(2);
+  values.Number(0, int32_t{1}).Number(1, int32_t{2});
+  const uint8_t keyOnly[] = {1, 0};
+  const uint8_t both[] = {1, 1};
+  for (const char* dialect : {"FIREBIRD", "SQLITE", "MYSQL", "PGSQL"}) {
+    const SQLRowWriters* writers = GetSQLRowWriters(dialect);
+    ASSERT_NE(nullptr, writers);
+    EXPECT_EQ("<none>", Taken(writers->generateUpdateForColumns("NoKey", values.get(), both)));
+    EXPECT_EQ("<none>",
+              Taken(writers->generateUpdateForColumns("Keyed", values.get(), keyOnly)));
+    EXPECT_EQ("update Keyed set B=2 where K=1",
+              Taken(writers->generateUpdateForColumns("Keyed", values.get(), both)));
+  }
+  EXPECT_EQ(4u, log_.Count("[ERROR]", "Cannot write UPDATE for table Keyed: its column set "
+                                      "holds no column to set\n"));
+}
+
+TEST_F(SqlGeneratorsTest, KeyLookupSelectsTheStoredRowByItsWholeKey) {
+  ASSERT_TRUE(DefineTable("P", {{"A", VEL_SQL_INT}, {"S", VEL_SQL_VARCHAR, 20},
+                                {"V", VEL_SQL_INT}},
+                          {"A", "S"}));
+  ASSERT_TRUE(DefineTable("NoKey", {{"A", VEL_SQL_INT}}));
+  Row row(3);
+  row.Number(0, int32_t{3}).Text(1, "it's\\", VEL_SQL_VARCHAR).Number(2, int32_t{9});
+  Row absentKey(3);
+  absentKey.Number(0, int32_t{3});
+  struct Case {
+    const char* dialect;
+    const char* expected;
+  } cases[] = {
+      {"FIREBIRD", "select * from P where A=3 and S='it''s\\'"},
+      {"SQLITE", "select * from P where A=3 and S='it''s\\'"},
+      {"MYSQL", "select * from P where A=3 and S='it''s\\\\'"},
+      {"PGSQL", "select * from P where A=3 and S='it''s\\'"},
+  };
+  for (const Case& c : cases) {
+    const SQLRowWriters* writers = GetSQLRowWriters(c.dialect);
+    EXPECT_EQ(c.expected, Taken(writers->generateKeyLookup("P", row.get()))) << c.dialect;
+    EXPECT_EQ("<none>", Taken(writers->generateKeyLookup("P", absentKey.get()))) << c.dialect;
+    EXPECT_EQ("<none>", Taken(writers->generateKeyLookup("NoKey", row.get()))) << c.dialect;
+  }
+  EXPECT_TRUE(log_.Has("[ERROR]", "Cannot write SELECT for table NoKey: it has no primary key "
+                                  "to select the row by\n"));
+}
+
 }  // namespace
