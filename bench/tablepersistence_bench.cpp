@@ -17,6 +17,9 @@
 // beside SOCI inserting the same values with one prepared statement, also in automatic commit.
 // Making the in-memory rows, emptying the database table and unloading are not timed.
 //
+// Rates are per CPU second of the benchmark thread (every call here is synchronous, so on a quiet
+// machine wall and CPU time agree; on a shared one the CPU figure is the steadier).
+//
 // The data source runs with SyncPragma=OFF: with 10,000 commits the disk's flush time would
 // otherwise hide every difference between the clients.
 #include <benchmark/benchmark.h>
@@ -309,6 +312,45 @@ void BM_SociRowset(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLoadRows);
 }
 
+// SOCI's bulk form: the same rows fetched 1,000 at a time into vectors, then kept as structs.
+void BM_SociBulkVectors(benchmark::State& state) {
+  soci::session& session = SociSession();
+  constexpr size_t kBatch = 1000;
+  for (auto _ : state) {
+    std::vector<Item> items;
+    try {
+      std::vector<long long> ids(kBatch);
+      std::vector<int> qtys(kBatch);
+      std::vector<std::string> names(kBatch);
+      std::vector<std::string> createds(kBatch);
+      std::vector<double> prices(kBatch);
+      soci::statement select = (session.prepare << kSelectAll, soci::into(ids), soci::into(qtys),
+                                soci::into(names), soci::into(createds), soci::into(prices));
+      select.execute();
+      while (select.fetch()) {
+        for (size_t i = 0; i < ids.size(); ++i) {
+          items.push_back(Item{ids[i], qtys[i], names[i], createds[i], prices[i]});
+        }
+        // A fetch shrinks the vectors to the rows it delivered; the next one needs room again.
+        ids.resize(kBatch);
+        qtys.resize(kBatch);
+        names.resize(kBatch);
+        createds.resize(kBatch);
+        prices.resize(kBatch);
+      }
+    } catch (const std::exception& error) {
+      state.SkipWithError(error.what());
+      break;
+    }
+    if (items.size() != static_cast<size_t>(kLoadRows)) {
+      state.SkipWithError("SOCI missed rows");
+      break;
+    }
+    benchmark::DoNotOptimize(items.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kLoadRows);
+}
+
 // ---- Saving -----------------------------------------------------------------------------------
 
 RowObject* NewItemRow(const ItemTexts& texts) {
@@ -469,10 +511,11 @@ void BM_SociPreparedInsert(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LoadTable)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareODBCBoundText)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareODBCGetData)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SociRowset)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SaveTable)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareODBCInsertLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SociPreparedInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareODBCBoundText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareODBCGetData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SociRowset)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SociBulkVectors)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareODBCInsertLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SociPreparedInsert)->Unit(benchmark::kMillisecond);
