@@ -234,53 +234,92 @@ void CloseStatement(SQLHSTMT statement) {
   SQLFreeHandle(SQL_HANDLE_STMT, statement);
 }
 
-// Every column bound as SQL_C_CHAR into buffers of 65 bytes: the provider's own binding.
-void BM_BareODBCBoundText(benchmark::State& state) {
-  SQLHDBC connection = TheStore().OdbcConnection();
+// The timed work of each client is a function of its own (never inlined), so that an instruction
+// count (valgrind --tool=callgrind --toggle-collect=<name>) covers exactly that work.
+#define KT_MEASURED __attribute__((noinline))
+
+// Every column bound as SQL_C_CHAR into buffers of 65 bytes: the provider's own binding. Answers
+// the number of rows fetched.
+KT_MEASURED int64_t FetchAllBoundText(SQLHDBC connection) {
   char buffers[kColumns][65];
   SQLLEN indicators[kColumns];
-  for (auto _ : state) {
-    SQLHSTMT statement = ExecuteSelectAll(connection);
-    for (SQLUSMALLINT column = 0; column < kColumns; ++column) {
-      SQLBindCol(statement, column + 1, SQL_C_CHAR, buffers[column], sizeof(buffers[column]),
-                 &indicators[column]);
-    }
-    int64_t rows = 0;
-    while (SQL_SUCCEEDED(SQLFetch(statement))) ++rows;
-    benchmark::DoNotOptimize(rows);
-    CloseStatement(statement);
-    if (rows != kLoadRows) {
-      state.SkipWithError("fetch failed");
-      break;
-    }
+  SQLHSTMT statement = ExecuteSelectAll(connection);
+  for (SQLUSMALLINT column = 0; column < kColumns; ++column) {
+    SQLBindCol(statement, column + 1, SQL_C_CHAR, buffers[column], sizeof(buffers[column]),
+               &indicators[column]);
   }
-  state.SetItemsProcessed(state.iterations() * kLoadRows);
+  int64_t rows = 0;
+  while (SQL_SUCCEEDED(SQLFetch(statement))) ++rows;
+  CloseStatement(statement);
+  return rows;
 }
 
 // Every column read with SQLGetData into its native C type (texts into 64-byte buffers).
-void BM_BareODBCGetData(benchmark::State& state) {
+KT_MEASURED int64_t FetchAllGetData(SQLHDBC connection) {
+  SQLHSTMT statement = ExecuteSelectAll(connection);
+  int64_t rows = 0;
+  int64_t sum = 0;
+  while (SQL_SUCCEEDED(SQLFetch(statement))) {
+    SQLBIGINT id = 0;
+    SQLINTEGER qty = 0;
+    char name[64];
+    char created[64];
+    double price = 0;
+    SQLLEN indicator = 0;
+    SQLGetData(statement, 1, SQL_C_SBIGINT, &id, 0, &indicator);
+    SQLGetData(statement, 2, SQL_C_SLONG, &qty, 0, &indicator);
+    SQLGetData(statement, 3, SQL_C_CHAR, name, sizeof(name), &indicator);
+    SQLGetData(statement, 4, SQL_C_CHAR, created, sizeof(created), &indicator);
+    SQLGetData(statement, 5, SQL_C_DOUBLE, &price, 0, &indicator);
+    sum += id + qty + name[0] + created[0] + static_cast<int64_t>(price);
+    ++rows;
+  }
+  benchmark::DoNotOptimize(sum);
+  CloseStatement(statement);
+  return rows;
+}
+
+// SOCI's row-by-row form: a rowset<row>, each row copied into a struct.
+KT_MEASURED std::vector<Item> SelectIntoRowset(soci::session& session) {
+  std::vector<Item> items;
+  soci::rowset<soci::row> rows = (session.prepare << kSelectAll);
+  for (const soci::row& row : rows) {
+    items.push_back(Item{row.get<long long>(0), row.get<int>(1), row.get<std::string>(2),
+                         row.get<std::string>(3), row.get<double>(4)});
+  }
+  return items;
+}
+
+// SOCI's bulk form: the same rows fetched 1,000 at a time into vectors, then kept as structs.
+KT_MEASURED std::vector<Item> SelectIntoVectors(soci::session& session) {
+  constexpr size_t kBatch = 1000;
+  std::vector<Item> items;
+  std::vector<long long> ids(kBatch);
+  std::vector<int> qtys(kBatch);
+  std::vector<std::string> names(kBatch);
+  std::vector<std::string> createds(kBatch);
+  std::vector<double> prices(kBatch);
+  soci::statement select = (session.prepare << kSelectAll, soci::into(ids), soci::into(qtys),
+                            soci::into(names), soci::into(createds), soci::into(prices));
+  select.execute();
+  while (select.fetch()) {
+    for (size_t i = 0; i < ids.size(); ++i) {
+      items.push_back(Item{ids[i], qtys[i], names[i], createds[i], prices[i]});
+    }
+    // A fetch shrinks the vectors to the rows it delivered; the next one needs room again.
+    ids.resize(kBatch);
+    qtys.resize(kBatch);
+    names.resize(kBatch);
+    createds.resize(kBatch);
+    prices.resize(kBatch);
+  }
+  return items;
+}
+
+void BareFetch(benchmark::State& state, int64_t (*fetch)(SQLHDBC)) {
   SQLHDBC connection = TheStore().OdbcConnection();
   for (auto _ : state) {
-    SQLHSTMT statement = ExecuteSelectAll(connection);
-    int64_t rows = 0;
-    int64_t sum = 0;
-    while (SQL_SUCCEEDED(SQLFetch(statement))) {
-      SQLBIGINT id = 0;
-      SQLINTEGER qty = 0;
-      char name[64];
-      char created[64];
-      double price = 0;
-      SQLLEN indicator = 0;
-      SQLGetData(statement, 1, SQL_C_SBIGINT, &id, 0, &indicator);
-      SQLGetData(statement, 2, SQL_C_SLONG, &qty, 0, &indicator);
-      SQLGetData(statement, 3, SQL_C_CHAR, name, sizeof(name), &indicator);
-      SQLGetData(statement, 4, SQL_C_CHAR, created, sizeof(created), &indicator);
-      SQLGetData(statement, 5, SQL_C_DOUBLE, &price, 0, &indicator);
-      sum += id + qty + name[0] + created[0] + static_cast<int64_t>(price);
-      ++rows;
-    }
-    benchmark::DoNotOptimize(sum);
-    CloseStatement(statement);
+    const int64_t rows = fetch(connection);
     if (rows != kLoadRows) {
       state.SkipWithError("fetch failed");
       break;
@@ -289,16 +328,15 @@ void BM_BareODBCGetData(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLoadRows);
 }
 
-void BM_SociRowset(benchmark::State& state) {
+void BM_BareODBCBoundText(benchmark::State& state) { BareFetch(state, FetchAllBoundText); }
+void BM_BareODBCGetData(benchmark::State& state) { BareFetch(state, FetchAllGetData); }
+
+void SociSelect(benchmark::State& state, std::vector<Item> (*select)(soci::session&)) {
   soci::session& session = SociSession();
   for (auto _ : state) {
     std::vector<Item> items;
     try {
-      soci::rowset<soci::row> rows = (session.prepare << kSelectAll);
-      for (const soci::row& row : rows) {
-        items.push_back(Item{row.get<long long>(0), row.get<int>(1), row.get<std::string>(2),
-                             row.get<std::string>(3), row.get<double>(4)});
-      }
+      items = select(session);
     } catch (const std::exception& error) {
       state.SkipWithError(error.what());
       break;
@@ -312,44 +350,8 @@ void BM_SociRowset(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLoadRows);
 }
 
-// SOCI's bulk form: the same rows fetched 1,000 at a time into vectors, then kept as structs.
-void BM_SociBulkVectors(benchmark::State& state) {
-  soci::session& session = SociSession();
-  constexpr size_t kBatch = 1000;
-  for (auto _ : state) {
-    std::vector<Item> items;
-    try {
-      std::vector<long long> ids(kBatch);
-      std::vector<int> qtys(kBatch);
-      std::vector<std::string> names(kBatch);
-      std::vector<std::string> createds(kBatch);
-      std::vector<double> prices(kBatch);
-      soci::statement select = (session.prepare << kSelectAll, soci::into(ids), soci::into(qtys),
-                                soci::into(names), soci::into(createds), soci::into(prices));
-      select.execute();
-      while (select.fetch()) {
-        for (size_t i = 0; i < ids.size(); ++i) {
-          items.push_back(Item{ids[i], qtys[i], names[i], createds[i], prices[i]});
-        }
-        // A fetch shrinks the vectors to the rows it delivered; the next one needs room again.
-        ids.resize(kBatch);
-        qtys.resize(kBatch);
-        names.resize(kBatch);
-        createds.resize(kBatch);
-        prices.resize(kBatch);
-      }
-    } catch (const std::exception& error) {
-      state.SkipWithError(error.what());
-      break;
-    }
-    if (items.size() != static_cast<size_t>(kLoadRows)) {
-      state.SkipWithError("SOCI missed rows");
-      break;
-    }
-    benchmark::DoNotOptimize(items.data());
-  }
-  state.SetItemsProcessed(state.iterations() * kLoadRows);
-}
+void BM_SociRowset(benchmark::State& state) { SociSelect(state, SelectIntoRowset); }
+void BM_SociBulkVectors(benchmark::State& state) { SociSelect(state, SelectIntoVectors); }
 
 // ---- Saving -----------------------------------------------------------------------------------
 
@@ -366,11 +368,15 @@ RowObject* NewItemRow(const ItemTexts& texts) {
   return CreateNewRowObject(values, lengths);
 }
 
-// An empty NewItems in the database and kSaveRows new rows in memory.
-void PrepareNewItems() {
+void EmptyNewItems() {
   if (ExecuteUpdate(TheStore().Connection(), "delete from NewItems") != 1) {
     Fail("cannot empty NewItems");
   }
+}
+
+// An empty NewItems in the database and kSaveRows new rows in memory.
+void PrepareNewItems() {
+  EmptyNewItems();
   if (GetTableDataByName(kSaveTable) != nullptr) UnLoadTable(kSaveTable);
   if (!CreateTable(kSaveTable)) Fail("CreateTable failed");
   for (int i = 0; i < kSaveRows; ++i) {
@@ -437,22 +443,49 @@ std::vector<std::string> StoreInsertTexts() {
   return texts;
 }
 
+// SQLExecDirect of each text on one statement handle; answers the number that failed.
+KT_MEASURED int InsertAllBare(SQLHDBC connection, const std::vector<std::string>& texts) {
+  SQLHSTMT statement = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement);
+  int failures = 0;
+  for (const std::string& sql : texts) {
+    const SQLRETURN result = SQLExecDirect(
+        statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    if (!SQL_SUCCEEDED(result)) ++failures;
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, statement);
+  return failures;
+}
+
+// One prepared INSERT executed for each row with its values bound.
+KT_MEASURED void InsertAllSoci(soci::session& session, const std::vector<Item>& rows) {
+  long long id = 0;
+  int qty = 0;
+  std::string name;
+  std::string created;
+  double price = 0;
+  soci::statement insert =
+      (session.prepare << "insert into NewItems (ID, QTY, NAME, CREATED, PRICE) "
+                          "values (:id, :qty, :name, :created, :price)",
+       soci::use(id), soci::use(qty), soci::use(name), soci::use(created), soci::use(price));
+  for (const Item& row : rows) {
+    id = row.id;
+    qty = row.qty;
+    name = row.name;
+    created = row.created;
+    price = row.price;
+    insert.execute(true);
+  }
+}
+
 void BM_BareODBCInsertLoop(benchmark::State& state) {
   SQLHDBC connection = TheStore().OdbcConnection();
   const std::vector<std::string> texts = StoreInsertTexts();
   for (auto _ : state) {
     state.PauseTiming();
-    if (ExecuteUpdate(TheStore().Connection(), "delete from NewItems") != 1) Fail("delete");
+    EmptyNewItems();
     state.ResumeTiming();
-    SQLHSTMT statement = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement);
-    int failures = 0;
-    for (const std::string& sql : texts) {
-      const SQLRETURN result = SQLExecDirect(
-          statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
-      if (!SQL_SUCCEEDED(result)) ++failures;
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    const int failures = InsertAllBare(connection, texts);
     state.PauseTiming();
     const bool complete = failures == 0 && RowsInNewItems() == kSaveRows;
     state.ResumeTiming();
@@ -474,26 +507,10 @@ void BM_SociPreparedInsert(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    if (ExecuteUpdate(TheStore().Connection(), "delete from NewItems") != 1) Fail("delete");
+    EmptyNewItems();
     state.ResumeTiming();
     try {
-      long long id = 0;
-      int qty = 0;
-      std::string name;
-      std::string created;
-      double price = 0;
-      soci::statement insert =
-          (session.prepare << "insert into NewItems (ID, QTY, NAME, CREATED, PRICE) "
-                              "values (:id, :qty, :name, :created, :price)",
-           soci::use(id), soci::use(qty), soci::use(name), soci::use(created), soci::use(price));
-      for (const Item& row : rows) {
-        id = row.id;
-        qty = row.qty;
-        name = row.name;
-        created = row.created;
-        price = row.price;
-        insert.execute(true);
-      }
+      InsertAllSoci(session, rows);
     } catch (const std::exception& error) {
       state.SkipWithError(error.what());
       break;
