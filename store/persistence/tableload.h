@@ -11,17 +11,21 @@
 bool LoadAllTables();
 // The same for the list at path (only there).
 bool LoadAllTablesFromFile(const char* path);
-// Loads the whole table with "select * from <name>".
+// Loads the whole table with "select * from <name>", after its definition is found (an undefined
+// name never reaches the database); false when the database table has another number of
+// columns, or the table is loaded already.
 bool LoadTable(const char* tableName);
-// Makes the table and fills it with the rows of query; false when the query failed (the empty
-// table is still made) or a row could not be converted.
+// Makes the table and fills it with the rows of query, each shaped by the definition (columns the
+// query did not deliver absent); records in loadedColumns which definition columns the query
+// delivered (left none when it delivered all). False when the query failed (the empty table is
+// still made) or a row could not be converted.
 bool LoadTableByQuery(const char* tableName, const char* query);
 // Makes custom view data over the table's columns filled with the rows of query; false when the
 // query failed (the empty view is still made).
 bool LoadViewByQuery(const char* viewName, const char* tableName, const char* query);
-// Unloads every in-memory table; 1.
+// Unloads every in-memory table under gv_tableStoreLock; 1.
 int UnLoadAllTable();
-// Unloads one table; false when it is not loaded.
+// Unloads one table under gv_tableStoreLock; false when it is not loaded.
 bool UnLoadTable(const char* tableName);
 // UnLoadAllTable, then LoadAllTables.
 bool ReloadTableData();
