@@ -11,6 +11,7 @@
 #include "common/status.h"
 #include "common/stringutils.h"
 #include "platform/sync.h"
+#include "store/db/connectionhealth.h"
 #include "store/db/namedtables.h"
 #include "store/db/providerregistry.h"
 #include "store/values/datetimevalues.h"
@@ -169,8 +170,11 @@ bool IsRetired(const ConnectionHandle* handle) {
                      });
 }
 
-// Puts a freshly opened connection in place of the stale one in node, for a thread that does not
-// hold the stale one; the pool lock is held.
+// Puts a freshly opened connection in place of the stale (old or broken) one in node, for a
+// thread that does not hold the stale one; the pool lock is held. The fresh one is opened before
+// the stale one leaves: when it cannot be opened (the server is down, most likely the reason the
+// stale one broke), the stale one keeps its place, free, so that a later take tries again
+// instead of finding an entry that has lost its connections for good.
 ConnectionHandle* ReplaceConnection(ConnectionPoolEntry* entry, VectorNode* node, int32_t mark,
                                     int32_t previousOwner, int32_t thread) {
   ConnectionHandle* stale = static_cast<ConnectionHandle*>(node->element);
@@ -180,6 +184,19 @@ ConnectionHandle* ReplaceConnection(ConnectionPoolEntry* entry, VectorNode* node
     LogError("Cannot return connection handle. Error in fetching connection parameters.\n");
     return nullptr;
   }
+  ConnectionHandle* fresh = OpenDBConnection(source);
+  if (fresh == nullptr) {
+    stale->owner = previousOwner;
+    LogError("Cannot return connection handle. Error in opening connection while "
+             "re-establishing connection hanlde.\n");
+    return nullptr;
+  }
+  if (AddElementData(&entry->handles, fresh) != KT_STATUS_SUCCESS) {
+    stale->owner = previousOwner;
+    CloseDBConnection(fresh);
+    LogError("Unable to allocate memory for connection pool\n");
+    return nullptr;
+  }
   DeleteElement(&entry->handles, node);
   // Other threads may still be using a shared one: it stays open for them until they are done.
   if (HasHolds(stale)) {
@@ -187,21 +204,16 @@ ConnectionHandle* ReplaceConnection(ConnectionPoolEntry* entry, VectorNode* node
   } else {
     CloseDroppedConnection(stale);
   }
-  ConnectionHandle* fresh = OpenDBConnection(source);
-  if (fresh == nullptr) {
-    LogError("Cannot return connection handle. Error in opening connection while "
-             "re-establishing connection hanlde.\n");
-    return nullptr;
-  }
-  if (AddElementData(&entry->handles, fresh) != KT_STATUS_SUCCESS) {
-    CloseDBConnection(fresh);
-    LogError("Unable to allocate memory for connection pool\n");
-    return nullptr;
-  }
   fresh->owner = mark;
   AddHold(fresh, thread);
   LogDebug(" %s : Connection Established\n", fresh->connectionName);
   return fresh;
+}
+
+// Whether a handle must be replaced before it is handed out: it has grown old, or a statement on
+// it found the connection gone (every later statement on it would fail too).
+bool NeedsReplacing(const ConnectionHandle* handle, uint32_t now) {
+  return IsAged(handle, now) || IsConnectionBroken(handle);
 }
 
 int32_t CallingThread() { return static_cast<int32_t>(PlGetCurrentThreadId()); }
@@ -305,7 +317,8 @@ ConnectionHandle* GetDBConnection(const char* connectionName) {
   if (entry == nullptr) return nullptr;
 
   // A nested take: the caller's outer work still runs on this handle, so it is never replaced
-  // under it, however old it has grown.
+  // under it, however old it has grown or broken it is; the outer work learns of a broken
+  // connection from its own statements' failures.
   if (ConnectionHandle* held = HandleHeldBy(entry, thread)) {
     AddHold(held, thread);
     return held;
@@ -321,7 +334,7 @@ ConnectionHandle* GetDBConnection(const char* connectionName) {
   }
   ConnectionHandle* handle = static_cast<ConnectionHandle*>(node->element);
   handle->owner = mark;
-  if (!IsAged(handle, now)) {
+  if (!NeedsReplacing(handle, now)) {
     AddHold(handle, thread);
     return handle;
   }

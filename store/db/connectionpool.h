@@ -4,11 +4,13 @@
 // opened for it, and the record of which threads hold which handle and how many times. A handle
 // of an entry with several is owned by one thread at a time; the lone handle of an entry is
 // shared by every thread. A thread that takes a connection name it already holds gets the same
-// handle back, whatever its age, and holds it once more; every give-back removes one hold. A
-// handle that has grown old is replaced only for a thread that does not hold it yet, and is
-// closed through its provider at once, or, while other threads still hold it, at their last
-// give-back. Taking and giving back are atomic under the pool's lock. The store's shut-down
-// releases everything here with CloseAllDBConnections.
+// handle back, whatever its age or health, and holds it once more; every give-back removes one
+// hold. A handle that has grown old, or whose connection a statement found gone (its provider
+// marks it broken, connectionhealth.h), is replaced only for a thread that does not hold it yet,
+// and is closed through its provider at once, or, while other threads still hold it, at their
+// last give-back. When the replacement cannot be opened, the handle keeps its place and the next
+// take tries again. Taking and giving back are atomic under the pool's lock. The store's
+// shut-down releases everything here with CloseAllDBConnections.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,7 @@ bool EstablishDBConnections();
 // fails.
 bool CreateConnectionPool(int32_t count);
 // A handle of the named entry for the calling thread (without a name: of the only entry), or none.
+// A free handle that is old or broken is replaced first; none when that fails.
 ConnectionHandle* GetDBConnection(const char* connectionName);
 // Gives back one hold of the calling thread on the named entry (without a name: the first).
 bool ReleaseDBConnection(const char* connectionName);

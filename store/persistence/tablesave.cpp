@@ -34,6 +34,8 @@
 #include "store/tables/notifications.h"
 #include "store/tables/tabledata.h"
 #include "store/tables/xmltabledata.h"
+#include "store/values/datetimevalues.h"
+#include "store/values/typecodes.h"
 
 namespace {
 
@@ -70,6 +72,29 @@ struct FreeResult {
   void operator()(DBResultSet* resultSet) const { FreeResultSet(resultSet); }
 };
 using OwnedResult = std::unique_ptr<DBResultSet, FreeResult>;
+
+// Whether two stored values of a column type hold the same value. Dates and times compare by
+// the part their column type stores: the database keeps only that part, so the flags and fields
+// of the other part may differ between a value made in memory and the one read back.
+bool SameStoredValue(uint8_t type, const void* a, int32_t lengthA, const void* b,
+                     int32_t lengthB) {
+  if (a == nullptr || b == nullptr) return a == b;
+  const bool dateKind = type == VEL_SQL_DATE || type == VEL_SQL_TIME || type == VEL_SQL_DATETIME;
+  if (dateKind && lengthA == static_cast<int32_t>(sizeof(VelDateTime)) && lengthA == lengthB) {
+    VelDateTime x;
+    VelDateTime y;
+    memcpy(&x, a, sizeof(x));
+    memcpy(&y, b, sizeof(y));
+    const bool sameDate = x.date.year == y.date.year && x.date.month == y.date.month &&
+                          x.date.day == y.date.day;
+    const bool sameTime = x.time.hour == y.time.hour && x.time.minute == y.time.minute &&
+                          x.time.second == y.time.second;
+    if (type == VEL_SQL_DATE) return sameDate;
+    if (type == VEL_SQL_TIME) return sameTime;
+    return sameDate && sameTime;
+  }
+  return lengthA == lengthB && memcmp(a, b, static_cast<size_t>(lengthA)) == 0;
+}
 
 // One save of one table over one connection.
 class TableSaver {
@@ -243,15 +268,15 @@ class TableSaver {
   }
 
   bool SameStoredValues(const RowObject* found, const RowObject* row) const {
-    for (int32_t n = 0; n < table_->columnCount; ++n) {
-      const void* a = found->values[n];
-      const void* b = row->values[n];
-      if (a == nullptr || b == nullptr) {
-        if (a != b) return false;
-        continue;
-      }
-      if (found->lengths[n] != row->lengths[n] ||
-          memcmp(a, b, static_cast<size_t>(row->lengths[n])) != 0) {
+    const VectorNode* node =
+        table_->tableDefn != nullptr && table_->tableDefn->columns != nullptr
+            ? table_->tableDefn->columns->first
+            : nullptr;
+    for (int32_t n = 0; n < table_->columnCount; ++n, node = node != nullptr ? node->next : node) {
+      const uint8_t type =
+          node != nullptr ? static_cast<const ColumnDefn*>(node->element)->dataType : 0;
+      if (!SameStoredValue(type, found->values[n], found->lengths[n], row->values[n],
+                           row->lengths[n])) {
         return false;
       }
     }
@@ -370,7 +395,12 @@ bool SaveTable(const char* tableName) {
                tableName);
       return false;
     }
-    TableSaver saver(tableName, table, connectionName.c_str(), handle);
+    // Statements name the table as its definition spells it: some engines compare table names
+    // with their letter case.
+    const char* definedName =
+        table->tableDefn != nullptr && table->tableDefn->name != nullptr ? table->tableDefn->name
+                                                                          : table->name;
+    TableSaver saver(definedName, table, connectionName.c_str(), handle);
     saver.SaveRows();
     ReleaseDBConnection(connectionName.c_str());
     allSaved = saver.allSaved();

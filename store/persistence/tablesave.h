@@ -6,6 +6,18 @@
 // connection that goes away stops the table at once (the rows not yet tried keep their state) and
 // the pool hands a fresh connection to the next save; an INSERT whose reply was lost is looked up
 // by its primary key before it is sent again, so nothing is saved twice.
+//
+// Row states: 2 and 6 are inserted, 5 updated, any state holding 1 and 8 deleted (the row leaves
+// its table, its delete notification is sent once the save has given its lock back, and rowCount
+// stays); every other state is left alone. A table loaded by a query updates only the columns
+// its query delivered. A refused statement (a constraint, say) fails the save but lets the next
+// row follow. The look-up of an INSERT of unknown outcome reads the row stored under the key back
+// in the table's dialect: the same values mean the row is saved, a different row is reported and
+// keeps its state, no row means the INSERT is sent. A table without a primary key has nothing to
+// look the row up by: its INSERT is simply sent again, which may store the row twice.
+//
+// Threads: a save holds gv_tableStoreLock from before it takes its connection until after it
+// gives it back; the saves of several tables run one after the other.
 #pragma once
 
 // Saves one table; false when the table, its data source map entry or its connection is missing,

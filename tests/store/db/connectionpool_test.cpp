@@ -260,8 +260,139 @@ TEST_F(ConnectionPoolTest, ReplacementFailuresAreReported) {
   EXPECT_EQ(nullptr, GetDBConnection("spare"));
   EXPECT_TRUE(log_.Has("[ERROR]", "Cannot return connection handle. Error in opening connection "
                                   "while re-establishing connection hanlde.\n"));
-  EXPECT_EQ(0, PoolEntry(1)->handles.count);  // the stale one has left the pool
+  // The stale one keeps its place, free, so that a later take tries again: had it left, the
+  // entry would have no connection left to replace once the database is back.
+  EXPECT_EQ(1, PoolEntry(1)->handles.count);
+  EXPECT_EQ(CONNECTION_FREE, FirstHandle(1)->owner);
   EXPECT_EQ(nullptr, GetDBConnection("spare"));
+  EXPECT_EQ(0, fake_.closes);
+  fake_.refuseConnect = false;
+  ConnectionHandle* fresh = GetDBConnection("spare");
+  ASSERT_NE(nullptr, fresh);
+  EXPECT_EQ(3, Serial(fresh));
+  EXPECT_EQ(1, PoolEntry(1)->handles.count);
+  EXPECT_EQ(1, fake_.closes);
+  EXPECT_TRUE(ReleaseDBConnection("spare"));
+}
+
+// A connection that a statement found gone is replaced at the next take of a thread that does
+// not hold it, as an old one is; the thread that broke it keeps it while it holds it.
+TEST_F(ConnectionPoolTest, BrokenOwnedConnectionIsReplacedOnceItsHolderGivesItBack) {
+  AddSource("main");
+  ASSERT_TRUE(CreateConnectionPool(2));
+  ConnectionHandle* broken = GetDBConnection("main");
+  ASSERT_NE(nullptr, broken);
+  EXPECT_EQ(0, ExecuteUpdate(broken, "UPDATE t LOSECONN"));
+  ASSERT_TRUE(IsConnectionBroken(broken));
+  EXPECT_EQ(broken, GetDBConnection("main"));  // nested: the outer work still runs on it
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+  EXPECT_EQ(0, fake_.closes);
+  // Another thread takes the second, sound connection, untouched.
+  std::thread([&] {
+    ConnectionHandle* sound = GetDBConnection("main");
+    ASSERT_NE(nullptr, sound);
+    EXPECT_EQ(2, Serial(sound));
+    EXPECT_TRUE(ReleaseDBConnection("main"));
+  }).join();
+  EXPECT_EQ(0, fake_.closes);
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+  EXPECT_EQ(0, fake_.closes);  // given back, still in the pool until the next take
+  ConnectionHandle* fresh = GetDBConnection("main");
+  ASSERT_NE(nullptr, fresh);
+  EXPECT_EQ(3, Serial(fresh));
+  EXPECT_EQ(1, fake_.closes);
+  EXPECT_FALSE(IsConnectionBroken(fresh));
+  EXPECT_EQ(1, ExecuteUpdate(fresh, "UPDATE t"));
+  EXPECT_EQ(2, PoolEntry(0)->handles.count);
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+}
+
+// The lone connection is shared: another thread's take replaces it while its holder goes on with
+// it, and it is closed at the holder's last give-back.
+TEST_F(ConnectionPoolTest, BrokenSharedConnectionIsReplacedForOthersAndClosedAtItsLastRelease) {
+  AddSource("main");
+  ASSERT_TRUE(EstablishDBConnections());
+  kttest::Signal broke, replaced, done;
+  ConnectionHandle* held = nullptr;
+  ConnectionHandle* nested = nullptr;
+  int closesAfterNestedRelease = -1;
+  std::thread holder([&] {
+    held = GetDBConnection("main");
+    EXPECT_EQ(0, ExecuteUpdate(held, "INSERT LOSECONN"));
+    broke.Raise();
+    if (!replaced.Wait()) return;
+    nested = GetDBConnection("main");
+    EXPECT_EQ(0, ExecuteUpdate(nested, "UPDATE after"));
+    EXPECT_EQ(STATEMENT_FAILURE_CONNECTION, GetLastStatementFailure(nested));
+    EXPECT_TRUE(ReleaseDBConnection("main"));
+    closesAfterNestedRelease = fake_.closes;
+    EXPECT_TRUE(ReleaseDBConnection("main"));
+    done.Raise();
+  });
+  ASSERT_TRUE(broke.Wait());
+  ConnectionHandle* fresh = GetDBConnection("main");
+  ASSERT_NE(nullptr, fresh);
+  EXPECT_NE(held, fresh);
+  EXPECT_EQ(2, Serial(fresh));
+  EXPECT_EQ(0, fake_.closes);
+  EXPECT_EQ(1, PoolEntry(0)->handles.count);
+  EXPECT_EQ(fresh, FirstHandle(0));
+  replaced.Raise();
+  ASSERT_TRUE(done.Wait());
+  holder.join();
+  EXPECT_EQ(held, nested);
+  EXPECT_EQ(0, closesAfterNestedRelease);
+  EXPECT_EQ(1, fake_.closes);
+  EXPECT_EQ(1, ExecuteUpdate(fresh, "UPDATE fresh"));
+  EXPECT_EQ(CONNECTION_SHARED, fresh->owner);
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+  // Nobody held it: the next take replaces a broken lone connection and closes it at once.
+  ConnectionHandle* again = GetDBConnection("main");
+  ASSERT_EQ(fresh, again);
+  EXPECT_EQ(0, ExecuteUpdate(again, "LOSECONN"));
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+  ConnectionHandle* third = GetDBConnection("main");
+  ASSERT_NE(nullptr, third);
+  EXPECT_EQ(3, Serial(third));
+  EXPECT_EQ(2, fake_.closes);
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+}
+
+// A database locked by someone else, or a refused statement, leaves the connection in place.
+TEST_F(ConnectionPoolTest, LockedOrRefusedStatementsKeepTheConnection) {
+  AddSource("main");
+  ASSERT_TRUE(EstablishDBConnections());
+  ConnectionHandle* handle = GetDBConnection("main");
+  ASSERT_NE(nullptr, handle);
+  EXPECT_EQ(0, ExecuteUpdate(handle, "UPDATE LOCKED"));
+  EXPECT_EQ(0, ExecuteUpdate(handle, "UPDATE FAIL"));
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+  EXPECT_EQ(handle, GetDBConnection("main"));
+  EXPECT_EQ(0, fake_.closes);
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+}
+
+// Broken and unreplaceable: the broken connection is never handed out, and the next take after
+// the database is back replaces it.
+TEST_F(ConnectionPoolTest, BrokenConnectionThatCannotBeReplacedYetStaysForTheNextTake) {
+  AddSource("main");
+  ASSERT_TRUE(EstablishDBConnections());
+  ConnectionHandle* broken = GetDBConnection("main");
+  ASSERT_NE(nullptr, broken);
+  EXPECT_EQ(0, ExecuteUpdate(broken, "LOSECONN"));
+  EXPECT_TRUE(ReleaseDBConnection("main"));
+  fake_.refuseConnect = true;
+  EXPECT_EQ(nullptr, GetDBConnection("main"));
+  EXPECT_EQ(nullptr, GetDBConnection(nullptr));
+  EXPECT_EQ(broken, FirstHandle(0));
+  EXPECT_EQ(CONNECTION_FREE, broken->owner);
+  EXPECT_FALSE(ReleaseDBConnection("main"));
+  fake_.refuseConnect = false;
+  ConnectionHandle* fresh = GetDBConnection(nullptr);
+  ASSERT_NE(nullptr, fresh);
+  EXPECT_NE(broken, fresh);
+  EXPECT_EQ(1, fake_.closes);
+  EXPECT_TRUE(ReleaseDBConnection(nullptr));
 }
 
 TEST_F(ConnectionPoolTest, StartupStopsAtTheFirstUnreachableSource) {
