@@ -6,6 +6,7 @@
 // its hour and never depends on the machine's time zone.
 #include "store/values/datetimevalues.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,9 +76,41 @@ struct ScannedDateTime {
   const char* end = nullptr;  // just after the last number read
 };
 
+// The fixed-width form databases answer in, "yyyy-mm-dd hh:mm:ss" (or its date or its time
+// alone), read straight from its digits: every row of a loaded table carries such texts, and the
+// pattern reader costs many times more. Any other shape (fewer or more digits, other separators,
+// blanks) answers false and is left to the pattern reader, so the numbers and the end are the
+// ones it would give.
+bool ScanFixedWidthDateTime(const char* text, DateTimeTextKind kind, ScannedDateTime* scanned) {
+  static const int kWidths[6] = {4, 2, 2, 2, 2, 2};
+  static const char kSeparatorBefore[6] = {'\0', '-', '-', ' ', ':', ':'};
+  const int first = kind == DateTimeTextKind::kTimeOnly ? 3 : 0;
+  const int last = kind == DateTimeTextKind::kDateOnly ? 3 : 6;
+  int fields[6] = {0, 0, 0, 0, 0, 0};
+  const char* at = text;
+  for (int i = first; i < last; ++i) {
+    if (i > first && *at++ != kSeparatorBefore[i]) return false;
+    int number = 0;
+    for (int digit = 0; digit < kWidths[i]; ++digit, ++at) {
+      if (!IsDigitChar(*at)) return false;
+      number = number * 10 + (*at - '0');
+    }
+    fields[i] = number;
+  }
+  if (IsDigitChar(*at)) return false;  // a wider number than the form has
+  std::copy(fields, fields + 6, scanned->fields);
+  scanned->count = last - first;
+  scanned->secondsRead = last == 6;
+  scanned->end = at;
+  return true;
+}
+
 ScannedDateTime ScanDateTimeText(const char* text, DateTimeTextKind kind) {
   ScannedDateTime scanned;
   scanned.end = text;
+  if (kind != DateTimeTextKind::kNone && ScanFixedWidthDateTime(text, kind, &scanned)) {
+    return scanned;
+  }
   switch (kind) {
     case DateTimeTextKind::kDateAndTime:
       scanned.count = ScanNumbers(text, "%d-%d-%d %d:%d:%d", scanned.fields, &scanned.end);
