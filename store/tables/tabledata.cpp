@@ -184,10 +184,6 @@ void RemoveNewRow(TableData* table, const char* tableName, RowObject* previous, 
   FreeRowObject(row, table->columnCount);
 }
 
-// Deletes, as DeleteRowObject does, each row the predicate selects, in one walk that keeps the
-// row before the current one: rows in the database are marked, the others removed. Deleting every
-// row and deleting by criteria both walk through here, so neither searches the list per row.
-template <typename Selects>
 // A new row whose INSERT was sent but never answered may have been committed: it is deleted like
 // a persisted row, so that the next save removes it from the database as well.
 bool MayBeInDatabase(const RowObject* row) {
@@ -202,6 +198,10 @@ void MarkDeleted(RowObject* row) {
   row->flags |= ROW_DELETED;
 }
 
+// Deletes, as DeleteRowObject does, each row the predicate selects, in one walk that keeps the
+// row before the current one: rows in the database are marked, the others removed. Deleting every
+// row and deleting by criteria both walk through here, so neither searches the list per row.
+template <typename Selects>
 void DeleteRowsWhere(TableData* table, const char* tableName, Selects selects) {
   RowObject* previous = nullptr;
   RowObject* row = table->firstRow;
