@@ -151,9 +151,23 @@ void* StoreFloatingText(const char* text, uint8_t typeCode, int32_t* length) {
   return stored;
 }
 
-void* StoreDateText(const char* text, int32_t* length) {
+// A DATE holds only its date part and a TIME only its time part, as the values the database hands
+// back do (ReadVelDateTimeOfType): otherwise a default, a criteria literal or a key typed as text
+// would never equal the same value read from the database byte for byte.
+void KeepPartsOfType(VelDateTime* record, uint8_t typeCode) {
+  if (typeCode == VEL_SQL_DATE) {
+    record->time = VelTime{0, 0, 0};
+    record->hasTime = 0;
+  } else if (typeCode == VEL_SQL_TIME) {
+    record->date = VelDate{};
+    record->hasDate = 0;
+  }
+}
+
+void* StoreDateText(const char* text, uint8_t typeCode, int32_t* length) {
   VelDateTime* record = ConvertStringToVelDateTime(text);
   if (record == nullptr) return nullptr;
+  KeepPartsOfType(record, typeCode);
   void* stored = NewStoredValue(record, sizeof(VelDateTime));
   free(record);
   if (stored != nullptr && length != nullptr) *length = VEL_DATETIME_WIDTH;
@@ -241,7 +255,7 @@ void* ConvertToColumnValueFromString(const char* text, int32_t* length, uint8_t 
     case VEL_SQL_DATE:
     case VEL_SQL_TIME:
     case VEL_SQL_DATETIME:
-      return StoreDateText(text, length);
+      return StoreDateText(text, typeCode, length);
     case VEL_SQL_BOOLEAN:
       return StoreBooleanText(text, length);
     default:

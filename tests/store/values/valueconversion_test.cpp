@@ -9,10 +9,12 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/dictionary_harness.h"
 #include "fuzz/seedfiles.h"
+#include "store/values/datetimevalues.h"
 #include "store/dictionary/dictionarymodel.h"
 
 namespace {
@@ -83,8 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"hello", VEL_SQL_CHAR, 5, "hello"},
         RoundTrip{"", VEL_SQL_VARCHAR, 0, ""},
         RoundTrip{"it's \"quoted\"", VEL_SQL_VARCHAR, 13, "it's \"quoted\""},
-        RoundTrip{"2010-05-01", VEL_SQL_DATE, 11, "2010-05-01 00:00:00"},
-        RoundTrip{"08:09:10", VEL_SQL_TIME, 11, "0000-00-00 08:09:10"},
+        // A DATE keeps only its date and a TIME only its time, as database values do.
+        RoundTrip{"2010-05-01", VEL_SQL_DATE, 11, "2010-05-01"},
+        RoundTrip{"2010-05-01 10:20:30", VEL_SQL_DATE, 11, "2010-05-01"},
+        RoundTrip{"08:09:10", VEL_SQL_TIME, 11, "08:09:10"},
         RoundTrip{"2010-05-01 08:09:10", VEL_SQL_DATETIME, 11, "2010-05-01 08:09:10"},
         RoundTrip{"true", VEL_SQL_BOOLEAN, 1, "'t'"},
         RoundTrip{"FaLsE", VEL_SQL_BOOLEAN, 1, "'f'"},
@@ -92,6 +96,25 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"bytes", VEL_SQL_BLOB, 5, "bytes"},
         RoundTrip{"characters", VEL_SQL_CLOB, 10, "characters"},
         RoundTrip{"long text", VEL_SQL_TEXT, 9, "long text"}));
+
+// A value typed as text (a default, a criteria literal, a key of a row built by hand) must equal
+// the same value read from the database byte for byte, or keys built from both never match.
+TEST(ValueConversion, DateAndTimeTextsStoreWhatTheDatabaseHandsBack) {
+  const std::pair<const char*, uint8_t> cases[] = {
+      {"2024-02-29", VEL_SQL_DATE},
+      {"10:20:30", VEL_SQL_TIME},
+      {"2024-02-29 10:20:30", VEL_SQL_DATETIME},
+  };
+  for (const auto& [text, type] : cases) {
+    int32_t length = static_cast<int32_t>(strlen(text));
+    void* stored = ConvertToColumnValueFromString(text, &length, type);
+    ASSERT_NE(nullptr, stored) << text;
+    VelDateTime fromDatabase{};
+    ASSERT_TRUE(ReadVelDateTimeOfType(text, type, &fromDatabase)) << text;
+    EXPECT_EQ(0, memcmp(stored, &fromDatabase, sizeof fromDatabase)) << text;
+    free(stored);
+  }
+}
 
 TEST(ValueConversion, TextsThatHaveNoStoredForm) {
   struct Case {
