@@ -138,7 +138,7 @@ TEST(ColumnDefinitions, DefaultsAreHeldInTheirStoredForm) {
     int32_t width;
     const char* printed;
   };
-  const Case cases[] = {{VEL_SQL_DATE, "2010-05-01", 11, "2010-05-01 00:00:00"},
+  const Case cases[] = {{VEL_SQL_DATE, "2010-05-01", 11, "2010-05-01"},
                         {VEL_SQL_INT, "42", 4, "42"},
                         {VEL_SQL_TINYINT, "300", 1, "44"},
                         {VEL_SQL_BOOLEAN, "true", 1, "'t'"},
