@@ -416,21 +416,31 @@ bool AddNewRowCollectionToDO(DataObject* dataObject, const char* tableName, char
   return true;
 }
 
+namespace {
+
+// Copies of the texts in the data object's pool, ending with none. A null text stays none when
+// nulls are allowed (a NULL value) and refuses the whole list otherwise (a column needs a name).
+char** PoolTextList(DataObject* dataObject, const std::vector<const char*>& texts,
+                    bool nullsAllowed) {
+  char** list = static_cast<char**>(
+      ZeroedFromPool(dataObject->pool, (texts.size() + 1) * sizeof(char*)));
+  if (list == nullptr) return nullptr;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i] == nullptr && nullsAllowed) continue;
+    if (!AllocateAndSetPoolString(&list[i], texts[i], dataObject->pool)) return nullptr;
+  }
+  return list;
+}
+
+}  // namespace
+
 char** MakeColumnList(DataObject* dataObject, int n, ...) {
   if (dataObject == nullptr || n < 0) return nullptr;
   va_list arguments;
   va_start(arguments, n);
   const std::vector<const char*> texts = VariadicTexts(n, arguments);
   va_end(arguments);
-  char** list = static_cast<char**>(
-      ZeroedFromPool(dataObject->pool, (static_cast<size_t>(n) + 1) * sizeof(char*)));
-  if (list == nullptr) return nullptr;
-  for (int i = 0; i < n; ++i) {
-    if (!AllocateAndSetPoolString(&list[i], texts[static_cast<size_t>(i)], dataObject->pool)) {
-      return nullptr;
-    }
-  }
-  return list;
+  return PoolTextList(dataObject, texts, false);
 }
 
 char** MakeStringColumnValuesList(DataObject* dataObject, int n, ...) {
@@ -439,16 +449,7 @@ char** MakeStringColumnValuesList(DataObject* dataObject, int n, ...) {
   va_start(arguments, n);
   const std::vector<const char*> texts = VariadicTexts(n, arguments);
   va_end(arguments);
-  char** list = static_cast<char**>(
-      ZeroedFromPool(dataObject->pool, (static_cast<size_t>(n) + 1) * sizeof(char*)));
-  if (list == nullptr) return nullptr;
-  for (int i = 0; i < n; ++i) {
-    const char* text = texts[static_cast<size_t>(i)];
-    if (text != nullptr && !AllocateAndSetPoolString(&list[i], text, dataObject->pool)) {
-      return nullptr;
-    }
-  }
-  return list;
+  return PoolTextList(dataObject, texts, true);
 }
 
 int32_t* MakeLengthList(DataObject* dataObject, int n, ...) {
