@@ -36,8 +36,10 @@ namespace {
 
 const char* const kTables[] = {"Users", "Groups", "Orders"};
 
-// What the provider received during the current input.
+// The statements the provider received during the current input: those it executed as updates
+// (the saves' INSERT, UPDATE and DELETE), and the queries (a load list may hold any text).
 std::vector<std::string> gv_statements;
+std::vector<std::string> gv_queries;
 
 // Table names are compared without regard to letter case throughout the store.
 bool IsDefinedTable(std::string_view name) {
@@ -88,7 +90,7 @@ void AppendValue(ResultValue** values, const ColumnDefn* column, int row) {
 // The rows of a defined table named after the last "from" of the query; none for a query that
 // names none (as a database would refuse it).
 DBResultSet* RecorderQuery(ConnectionHandle*, const char* sql) {
-  gv_statements.push_back(sql);
+  gv_queries.push_back(sql);
   if (strstr(sql, "FAIL") != nullptr) return nullptr;
   std::string_view text(sql);
   const TableDefn* tableDefn = nullptr;
@@ -250,11 +252,6 @@ bool IsChangeStatement(const std::string& sql) {
          strncasecmp(sql.c_str(), "delete", 6) == 0;
 }
 
-int CountChangeStatements(size_t from) {
-  int count = 0;
-  for (size_t i = from; i < gv_statements.size(); ++i) count += IsChangeStatement(gv_statements[i]);
-  return count;
-}
 
 std::string CheckLoadedTables() {
   for (VectorNode* node = gv_tableDataVect.first; node != nullptr; node = node->next) {
@@ -270,7 +267,7 @@ std::string CheckLoadedTables() {
 std::string CheckStatements() {
   for (const std::string& sql : gv_statements) {
     REQUIRE(sql.find("666") == std::string::npos);   // the file outside the data folder
-    if (!IsChangeStatement(sql)) continue;
+    REQUIRE(IsChangeStatement(sql));
     bool namesTable = false;
     for (const char* table : kTables) namesTable |= ContainsIgnoringCase(sql, table);
     REQUIRE(namesTable);
@@ -283,6 +280,7 @@ std::string CheckStatements() {
 std::string RunTableListsHarness(const uint8_t* data, size_t size) {
   SetUpOnce();
   gv_statements.clear();
+  gv_queries.clear();
   WriteListFiles(std::string_view(reinterpret_cast<const char*>(data), size));
   REQUIRE(EstablishDBConnections());
 
@@ -292,7 +290,7 @@ std::string RunTableListsHarness(const uint8_t* data, size_t size) {
   int changed = ChangeLoadedRows();
   size_t beforeSave = gv_statements.size();
   SaveTablesFromList();
-  REQUIRE(CountChangeStatements(beforeSave) <= changed);
+  REQUIRE(gv_statements.size() - beforeSave <= static_cast<size_t>(changed));
   SaveDefaultData();
   failure = CheckLoadedTables();
   if (!failure.empty()) return failure;
