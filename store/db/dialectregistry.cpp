@@ -15,6 +15,7 @@
 #include "store/db/dbstatements.h"
 #include "store/db/namedtables.h"
 #include "store/db/providerregistry.h"
+#include "store/db/sqlresultconversion.h"
 #include "store/dictionary/dictionarymodel.h"
 
 namespace {
@@ -209,6 +210,29 @@ RowObject* ConvertResultSetToRowObject(DBResultSet* resultSet, const char* diale
   const SQLGenerator* generator = GetSQLGenerator(dialectName);
   if (generator == nullptr || generator->convertResultSet == nullptr) return nullptr;
   return generator->convertResultSet(resultSet, tableName);
+}
+
+bool ConvertResultSetRowsToRowObjects(DBResultSet* resultSet, const char* dialectName,
+                                      const char* tableName, RowObjectSink sink, void* context) {
+  if (resultSet == nullptr || sink == nullptr) return true;
+  const SQLGenerator* generator = GetSQLGenerator(dialectName);
+  if (generator == nullptr || generator->convertResultSet == nullptr) {
+    return NextResultRow(resultSet) == nullptr;  // no reader: the first row cannot be made
+  }
+  if (!IsStoreResultReader(generator->convertResultSet)) {
+    while (NextResultRow(resultSet) != nullptr) {
+      RowObject* row = generator->convertResultSet(resultSet, tableName);
+      if (row == nullptr || !sink(row, context)) return false;
+    }
+    return true;
+  }
+  ResultRowConversion conversion;
+  const bool prepared = conversion.Prepare(resultSet, tableName);
+  while (NextResultRow(resultSet) != nullptr) {
+    RowObject* row = prepared ? conversion.TakeCurrentRow(resultSet) : nullptr;
+    if (row == nullptr || !sink(row, context)) return false;
+  }
+  return true;
 }
 
 // ---- Databases and tables ----

@@ -48,6 +48,18 @@ char* GenerateUpdateQueryForColumns(const char* tableName, RowObject* row,
 char* GenerateKeyLookupQuery(const char* tableName, RowObject* row);
 RowObject* ConvertResultSetToRowObject(DBResultSet* resultSet, const char* dialectName,
                                        const char* tableName);
+// Receives one converted row, which is the sink's from then on whatever it answers; false stops
+// the conversion.
+typedef bool (*RowObjectSink)(RowObject* row, void* context);
+// Internal to the store (table loading): converts every remaining row of the result set as
+// ConvertResultSetToRowObject does, row after row in order, and hands each to sink. The dialect's
+// reader and, for the dialects' own readers, the table's definition and the column matching are
+// found once for all rows. False at the first row that cannot be made or that the sink refuses
+// (the rows handed over before stay the sink's); true when every row went over, or there was none.
+// The rows take over the result's value blocks that already are their columns' stored form, which
+// leaves those values SQL NULLs in the result set: it is spent for any other reading.
+bool ConvertResultSetRowsToRowObjects(DBResultSet* resultSet, const char* dialectName,
+                                      const char* tableName, RowObjectSink sink, void* context);
 
 // Creates every table of the dictionary over the connection its map entry names; stops at the
 // first failing statement.

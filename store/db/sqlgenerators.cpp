@@ -319,3 +319,10 @@ const SQLRowWriters* GetSQLRowWriters(const char* dialectName) {
   }
   return nullptr;
 }
+
+bool IsStoreResultReader(RowObject* (*convertResultSet)(DBResultSet*, const char*)) {
+  return convertResultSet == PgsqlConvResultsetToRowobject ||
+         convertResultSet == MysqlConvResultsetToRowobject ||
+         convertResultSet == SqliteConvResultsetToRowobject ||
+         convertResultSet == FirebirdConvResultsetToRowobject;
+}

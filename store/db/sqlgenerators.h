@@ -66,6 +66,11 @@ char* PgsqlGenUpdateQueryForColumns(const char* tableName, RowObject* row,
                                     const uint8_t* columnSet);
 char* PgsqlGenKeyLookupQuery(const char* tableName, RowObject* row);
 
+// Whether a generator's result reader is one of the four dialects' own, which all read rows with
+// ConvertResultRowToRowObject (store/db/sqlresultconversion.h); a reader of another's making may
+// read rows its own way.
+bool IsStoreResultReader(RowObject* (*convertResultSet)(DBResultSet*, const char*));
+
 // The entries of the four generator tables.
 char* FirebirdGenSelectQuery(SelectQuery* query);
 char* FirebirdGenUpdateQuery(const char* tableName, RowObject* row);

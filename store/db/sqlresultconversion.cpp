@@ -375,6 +375,43 @@ Stored ConvertValue(const Delivered& value, uint8_t target, uint8_t delivered) {
   }
 }
 
+bool IsTextType(uint8_t code) {
+  return code == VEL_SQL_CHAR || code == VEL_SQL_VARCHAR || code == VEL_SQL_CLOB ||
+         code == VEL_SQL_TEXT;
+}
+
+// Takes the delivered block itself as the stored value where it already is exactly what
+// ConvertValue would make of it (the same type, and for numbers the same width); a date or time
+// is shaped in its block first. The value is then left as an SQL NULL. False, nothing taken,
+// where a conversion is needed.
+bool TakeStoredValue(ResultValue* value, uint8_t delivered, uint8_t target, Stored* stored) {
+  if (delivered != target || value->length > static_cast<uint32_t>(INT32_MAX)) return false;
+  bool same = false;
+  if (IsIntegerType(target)) {
+    same = value->length == static_cast<uint32_t>(IntegerTypeWidth(target));
+  } else if (target == VEL_SQL_DOUBLE) {
+    same = value->length == sizeof(double);
+  } else if (IsTextType(target) || target == VEL_SQL_BLOB ||
+             target == VEL_SQL_NOT_SUPPORTED_TYPE) {
+    same = true;
+  } else if (target == VEL_SQL_DATE || target == VEL_SQL_TIME || target == VEL_SQL_DATETIME) {
+    if (value->length != static_cast<uint32_t>(VEL_DATETIME_WIDTH)) return false;
+    VelDateTime source;
+    VelDateTime shaped;
+    memcpy(&source, value->data, sizeof(source));
+    if (!ShapeDateTime(source, target, &shaped)) return false;  // refused by ConvertValue
+    memcpy(value->data, &shaped, sizeof(shaped));
+    same = true;
+  }
+  if (!same) return false;
+  stored->value = value->data;
+  stored->length = static_cast<int32_t>(value->length);
+  stored->refused = false;
+  value->data = nullptr;
+  value->length = 0;
+  return true;
+}
+
 // The position of the definition's column of that name, or -1.
 int32_t ColumnPosition(const TableDefn* table, const char* name) {
   if (name == nullptr) return -1;
@@ -410,34 +447,68 @@ struct RowArrays {
 
 }  // namespace
 
-RowObject* ConvertResultRowToRowObject(DBResultSet* resultSet, const char* tableName) {
-  if (resultSet == nullptr || resultSet->cursor == nullptr || tableName == nullptr) return nullptr;
+bool ResultRowConversion::Prepare(const DBResultSet* resultSet, const char* tableName) {
+  table_ = nullptr;
+  targets_.clear();
+  positions_.clear();
+  deliveredTypes_.clear();
+  if (resultSet == nullptr || tableName == nullptr) return false;
   const TableDefn* table = GetTableDefnByName(tableName);
-  if (table == nullptr || table->columns == nullptr || table->columns->count <= 0) return nullptr;
+  if (table == nullptr || table->columns == nullptr || table->columns->count <= 0) return false;
+  const size_t resultColumns =
+      resultSet->columnCount > 0 ? static_cast<size_t>(resultSet->columnCount) : 0;
+  targets_.assign(resultColumns, nullptr);
+  positions_.assign(resultColumns, -1);
+  deliveredTypes_.assign(resultColumns, 0);
+  std::vector<bool> taken(static_cast<size_t>(table->columns->count), false);
+  for (size_t i = 0; i < resultColumns; ++i) {
+    const ResultColumn& resultColumn = resultSet->columns[i];
+    deliveredTypes_[i] =
+        resultColumn.deliveredType != 0 ? resultColumn.deliveredType : resultColumn.type;
+    const int32_t position = ColumnPosition(table, resultColumn.name);
+    // A second result column of the same name (a join) does not overwrite the first.
+    if (position < 0 || taken[static_cast<size_t>(position)]) continue;
+    taken[static_cast<size_t>(position)] = true;
+    targets_[i] = ColumnAt(table, position);
+    positions_[i] = position;
+  }
+  table_ = table;
+  columnCount_ = table->columns->count;
+  return true;
+}
+
+RowObject* ResultRowConversion::ConvertCurrentRow(const DBResultSet* resultSet) const {
+  return Convert(resultSet, false);
+}
+
+RowObject* ResultRowConversion::TakeCurrentRow(DBResultSet* resultSet) const {
+  return Convert(resultSet, true);
+}
+
+RowObject* ResultRowConversion::Convert(const DBResultSet* resultSet, bool takeValues) const {
+  if (table_ == nullptr || resultSet == nullptr || resultSet->cursor == nullptr) return nullptr;
   RowArrays arrays;
-  arrays.count = table->columns->count;
+  arrays.count = columnCount_;
   arrays.values = static_cast<void**>(calloc(static_cast<size_t>(arrays.count), sizeof(void*)));
   arrays.lengths =
       static_cast<int32_t*>(calloc(static_cast<size_t>(arrays.count), sizeof(int32_t)));
-  std::vector<bool> filled(static_cast<size_t>(arrays.count), false);
   if (arrays.values == nullptr || arrays.lengths == nullptr) {
     LogError("Unable to allocate memory\n");
     return nullptr;
   }
-  const ResultValue* value = resultSet->cursor->values;
-  for (int32_t i = 0; i < resultSet->columnCount && value != nullptr; ++i, value = value->next) {
-    const ResultColumn& resultColumn = resultSet->columns[i];
-    const int32_t position = ColumnPosition(table, resultColumn.name);
-    // A second result column of the same name (a join) does not overwrite the first.
-    if (position < 0 || filled[static_cast<size_t>(position)]) continue;
-    filled[static_cast<size_t>(position)] = true;
+  // Taking values changes only the row under the cursor, which the caller handed over for that.
+  ResultValue* value = resultSet->cursor->values;
+  const size_t resultColumns = targets_.size();
+  for (size_t i = 0; i < resultColumns && value != nullptr; ++i, value = value->next) {
+    const ColumnDefn* column = targets_[i];
+    if (column == nullptr) continue;
     if (value->data == nullptr) continue;  // SQL NULL: absent
-    const ColumnDefn* column = ColumnAt(table, position);
-    const uint8_t delivered =
-        resultColumn.deliveredType != 0 ? resultColumn.deliveredType : resultColumn.type;
+    const uint8_t delivered = deliveredTypes_[i];
     Delivered read;
     Stored stored;
-    if (!ReadDelivered(delivered, value->data, value->length, &read)) {
+    if (takeValues && TakeStoredValue(value, delivered, column->dataType, &stored)) {
+      // the delivered block is the stored value
+    } else if (!ReadDelivered(delivered, value->data, value->length, &read)) {
       stored = Refused();
     } else {
       stored = ConvertValue(read, column->dataType, delivered);
@@ -445,13 +516,13 @@ RowObject* ConvertResultRowToRowObject(DBResultSet* resultSet, const char* table
     if (stored.refused) {
       LogError("Column %s of table %s cannot hold the value the database delivered as type %u "
                "(column type %u); the row is not read\n",
-               column->name, table->name, static_cast<unsigned>(delivered),
+               column->name, table_->name, static_cast<unsigned>(delivered),
                static_cast<unsigned>(column->dataType));
       return nullptr;
     }
     if (stored.value == nullptr) return nullptr;
-    arrays.values[position] = stored.value;
-    arrays.lengths[position] = stored.length;
+    arrays.values[positions_[i]] = stored.value;
+    arrays.lengths[positions_[i]] = stored.length;
   }
   RowObject* row = CreateNewRowObject(arrays.values, arrays.lengths);
   if (row == nullptr) {
@@ -462,6 +533,13 @@ RowObject* ConvertResultRowToRowObject(DBResultSet* resultSet, const char* table
   arrays.lengths = nullptr;
   row->flags = ROW_IN_DATABASE;
   return row;
+}
+
+RowObject* ConvertResultRowToRowObject(DBResultSet* resultSet, const char* tableName) {
+  if (resultSet == nullptr || resultSet->cursor == nullptr || tableName == nullptr) return nullptr;
+  ResultRowConversion conversion;
+  if (!conversion.Prepare(resultSet, tableName)) return nullptr;
+  return conversion.ConvertCurrentRow(resultSet);
 }
 
 bool ConvertResultValueToStoredForm(const void* data, uint32_t length, uint8_t deliveredType,

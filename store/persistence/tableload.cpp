@@ -90,22 +90,30 @@ int32_t ColumnCountOf(const TableDefn* tableDefn) {
   return tableDefn->columns != nullptr ? tableDefn->columns->count : 0;
 }
 
+// Where converted rows go: the table or view data found once for the whole result, under the name
+// it is known by.
+struct RowTarget {
+  TableData* data;
+  const char* name;
+};
+
+// Appends one converted row to its target; a row the target refuses is released.
+bool AppendToTarget(RowObject* row, void* context) {
+  const RowTarget* target = static_cast<const RowTarget*>(context);
+  if (AddNewRowToTable(target->data, target->name, row)) return true;
+  FreeRowObject(row, target->data != nullptr ? target->data->columnCount : 0);
+  return false;
+}
+
 // Converts every remaining row of the result as a row of tableName and appends it to target (a
 // table, or view data over that table). False at the first row that cannot be made or appended;
 // the rows appended before stay.
 bool AppendResultRows(DBResultSet* resultSet, const char* dialect, const char* tableName,
                       const char* target) {
   if (resultSet == nullptr) return true;
-  while (NextResultRow(resultSet) != nullptr) {
-    RowObject* row = ConvertResultSetToRowObject(resultSet, dialect, tableName);
-    if (row == nullptr) return false;
-    if (!AddNewRow(target, row)) {
-      const TableData* table = GetTableDataByName(target);
-      FreeRowObject(row, table != nullptr ? table->columnCount : 0);
-      return false;
-    }
-  }
-  return true;
+  RowTarget rowTarget{GetTableDataByName(target), target};
+  return ConvertResultSetRowsToRowObjects(resultSet, dialect, tableName, AppendToTarget,
+                                          &rowTarget);
 }
 
 // Which definition columns the result delivers: one byte per column, 1 where a result column has

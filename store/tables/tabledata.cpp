@@ -222,15 +222,19 @@ void DeleteRowsWhere(TableData* table, const char* tableName, Selects selects) {
   }
 }
 
-}  // namespace
-
-bool AddNewRow(const char* tableName, RowObject* row) {
+// The entry line of AddNewRow and its refusal of no row.
+bool EnterAddNewRow(const RowObject* row) {
   LogEntry("AddNewRow");
   if (row == nullptr) {
     LogError("%s", kNoRowMessage);
     return false;
   }
-  TableData* table = GetTableDataByName(tableName);
+  return true;
+}
+
+// Appends a row to a table found by the caller: the checks, completion and notification of
+// AddNewRow after its entry line.
+bool AppendNewRow(TableData* table, const char* tableName, RowObject* row) {
   if (table == nullptr || table->columnCount <= 0) return false;
   if (row->values == nullptr || row->lengths == nullptr) {
     LogError("AddNewRow: the row for table %s has no value arrays\n", tableName);
@@ -244,6 +248,18 @@ bool AddNewRow(const char* tableName, RowObject* row) {
   ++table->rowCount;
   SendNotification(row, tableName);
   return true;
+}
+
+}  // namespace
+
+bool AddNewRow(const char* tableName, RowObject* row) {
+  if (!EnterAddNewRow(row)) return false;
+  return AppendNewRow(GetTableDataByName(tableName), tableName, row);
+}
+
+bool AddNewRowToTable(TableData* table, const char* tableName, RowObject* row) {
+  if (!EnterAddNewRow(row)) return false;
+  return AppendNewRow(table, tableName, row);
 }
 
 bool UpdateRowObject(const char* tableName, RowObject* row, const char* columnName,

@@ -27,6 +27,10 @@
 // column that cannot hold its values, or no value from a generator (the values this call filled
 // in are then removed again).
 bool AddNewRow(const char* tableName, RowObject* row);
+// Internal to the store (table loading, which appends many rows to one table): AddNewRow on a
+// table already found, with every check, completion and notification of AddNewRow. tableName is
+// the name the table is known by; no table is refused as AddNewRow refuses an unknown name.
+bool AddNewRowToTable(TableData* table, const char* tableName, RowObject* row);
 
 // Replaces one value with a copy of length bytes of value (a zero byte after them), sets
 // ROW_UPDATED and notifies. No value means the SQL NULL (absent, length 0). False, the row

@@ -168,14 +168,32 @@ TEST_F(SqlResultConversionTest, ValuesReachTheirColumnTypeFromWhatTheDriverDeliv
       {VEL_SQL_VARCHAR, {"V", 15, 0, true, "O'Brien \xe9\\;"}, false, "O'Brien \xe9\\;"},
       {VEL_SQL_TEXT, {"V", 20, 0, true, "long text"}, false, "long text"},
       {VEL_SQL_VARCHAR, {"V", 5, 0, true, BytesOf(int32_t{-42})}, false, "-42"},
+      // Delivered in the column's own type but not in its exact stored form.
+      {VEL_SQL_INT, {"V", 5, 0, true, BytesOf(int64_t{7})}, false, BytesOf(int32_t{7})},
+      {VEL_SQL_DATETIME, {"V", 18, 0, true, DateTimeBytes(2024, 3, 1, 0, 0, 0, true, false)},
+       false, DateTimeBytes(2024, 3, 1, 0, 0, 0, true, true)},
+      {VEL_SQL_TIME, {"V", 17, 0, true, DateTimeBytes(2024, 3, 1, 0, 0, 0, true, false)}, true,
+       ""},
+      {VEL_SQL_DOUBLE, {"V", 10, 0, true, BytesOf(1.5f)}, true, ""},
   };
+  // Every case is read by the single-row reader and by a prepared conversion that takes over the
+  // delivered blocks: both must store the same bytes.
+  for (const bool take : {false, true}) {
   for (const Conversion& c : cases) {
     ASSERT_TRUE(DefineTable("C", {{"K", VEL_SQL_INT}, {"V", c.column, 40}}));
     DBResultSet* set = OneRow({c.delivered});
-    RowObject* row = ConvertResultRowToRowObject(set, "C");
+    RowObject* row = nullptr;
+    if (take) {
+      ResultRowConversion conversion;
+      ASSERT_TRUE(conversion.Prepare(set, "C"));
+      row = conversion.TakeCurrentRow(set);
+    } else {
+      row = ConvertResultRowToRowObject(set, "C");
+    }
     const std::string label = "column type " + std::to_string(c.column) + " from " +
                               std::to_string(c.delivered.type) + "/" +
-                              std::to_string(c.delivered.deliveredType);
+                              std::to_string(c.delivered.deliveredType) +
+                              (take ? " taken" : " converted");
     if (c.refused) {
       EXPECT_EQ(nullptr, row) << label;
     } else {
@@ -190,7 +208,8 @@ TEST_F(SqlResultConversionTest, ValuesReachTheirColumnTypeFromWhatTheDriverDeliv
     FreeResultSet(set);
     FreeAllTableDefns();
   }
-  EXPECT_EQ(8u, log_.Count("[ERROR]", "Column V of table C cannot hold the value"));
+  }
+  EXPECT_EQ(2u * 10u, log_.Count("[ERROR]", "Column V of table C cannot hold the value"));
 }
 
 TEST_F(SqlResultConversionTest, EveryDialectReadsRowsTheSameWay) {
@@ -207,6 +226,164 @@ TEST_F(SqlResultConversionTest, EveryDialectReadsRowsTheSameWay) {
     FreeResultSet(set);
   }
   ResetSQLDialectsForTesting();
+}
+
+TEST_F(SqlResultConversionTest, TakingARowHandsOverOnlyBlocksAlreadyInTheirStoredForm) {
+  ASSERT_TRUE(DefineTable("T", {{"ID", VEL_SQL_BIGINT},
+                                {"NAME", VEL_SQL_VARCHAR, 20},
+                                {"QTY", VEL_SQL_INT},
+                                {"GONE", VEL_SQL_INT}},
+                          {"ID"}));
+  DBResultSet* set = OneRow({{"name", 15, 0, true, "pen"},
+                             {"ID", 7, 0, true, BytesOf(int64_t{12})},
+                             {"qty", 15, 0, true, "3"},
+                             {"gone", 5, 0, false, ""}});
+  ResultRowConversion conversion;
+  ASSERT_TRUE(conversion.Prepare(set, "t"));
+  const ResultValue* name = set->cursor->values;
+  const void* nameBlock = name->data;
+  RowObject* row = conversion.TakeCurrentRow(set);
+  ASSERT_NE(nullptr, row);
+  EXPECT_EQ(ROW_IN_DATABASE, row->flags);
+  // The text and the BIGINT were taken, block and all; the text "3" had to be converted.
+  EXPECT_EQ(nameBlock, row->values[1]);
+  EXPECT_EQ(nullptr, name->data);
+  EXPECT_EQ(nullptr, name->next->data);
+  ASSERT_NE(nullptr, name->next->next->data);
+  EXPECT_EQ(12, *static_cast<int64_t*>(row->values[0]));
+  EXPECT_EQ(3, *static_cast<int32_t*>(row->values[2]));
+  EXPECT_EQ(nullptr, row->values[3]);  // a NULL stays absent
+  FreeRowObject(row, 4);
+  FreeResultSet(set);
+  ResultRowConversion unknown;
+  DBResultSet* other = OneRow({{"ID", 7, 0, true, BytesOf(int64_t{1})}});
+  EXPECT_FALSE(unknown.Prepare(other, "Unknown"));
+  EXPECT_EQ(nullptr, unknown.TakeCurrentRow(other));
+  FreeResultSet(other);
+}
+
+// A result set of text columns ("" for none: SQL NULL), before its first row.
+DBResultSet* TextRows(const std::vector<std::string>& names,
+                      const std::vector<std::vector<const char*>>& rows) {
+  ResultColumn* array = static_cast<ResultColumn*>(calloc(names.size() + 1, sizeof(ResultColumn)));
+  for (size_t i = 0; i < names.size(); ++i) {
+    array[i].name = strdup(names[i].c_str());
+    array[i].type = VEL_SQL_VARCHAR;
+  }
+  ResultRow* list = nullptr;
+  for (const std::vector<const char*>& row : rows) {
+    ResultValue* values = nullptr;
+    for (const char* text : row) {
+      values = AppendResultValue(values, text != nullptr ? static_cast<uint32_t>(strlen(text)) : 0,
+                                 text);
+    }
+    list = AppendResultRow(list, values);
+  }
+  return CreateResultSet(list, array, static_cast<int32_t>(names.size()));
+}
+
+// Keeps the rows it is handed, refusing (and releasing) the one at refuseAt.
+struct CollectingSink {
+  std::vector<RowObject*> rows;
+  size_t refuseAt = SIZE_MAX;
+  int32_t columnCount = 0;
+  static bool Take(RowObject* row, void* context) {
+    CollectingSink* sink = static_cast<CollectingSink*>(context);
+    if (sink->rows.size() + 1 == sink->refuseAt) {
+      FreeRowObject(row, sink->columnCount);
+      return false;
+    }
+    sink->rows.push_back(row);
+    return true;
+  }
+  ~CollectingSink() {
+    for (RowObject* row : rows) FreeRowObject(row, columnCount);
+  }
+};
+
+class ResultRowsTest : public SqlResultConversionTest {
+ protected:
+  void SetUp() override {
+    InitSQLGenerators();
+    ASSERT_TRUE(DefineTable("T", {{"ID", VEL_SQL_INT}, {"NAME", VEL_SQL_VARCHAR, 20}}, {"ID"}));
+  }
+  void TearDown() override {
+    ResetSQLDialectsForTesting();
+    SqlResultConversionTest::TearDown();
+  }
+};
+
+TEST_F(ResultRowsTest, RowsReachTheSinkInOrderWithNullsAbsent) {
+  DBResultSet* set =
+      TextRows({"name", "id"}, {{"a", "1"}, {nullptr, "2"}, {"c", "3"}});
+  CollectingSink sink;
+  sink.columnCount = 2;
+  EXPECT_TRUE(ConvertResultSetRowsToRowObjects(set, "sqlite", "T", CollectingSink::Take, &sink));
+  ASSERT_EQ(3u, sink.rows.size());
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(ROW_IN_DATABASE, sink.rows[i]->flags);
+    EXPECT_EQ(i + 1, *static_cast<int32_t*>(sink.rows[i]->values[0]));
+  }
+  EXPECT_STREQ("a", static_cast<const char*>(sink.rows[0]->values[1]));
+  EXPECT_EQ(nullptr, sink.rows[1]->values[1]);
+  EXPECT_EQ(0, sink.rows[1]->lengths[1]);
+  EXPECT_STREQ("c", static_cast<const char*>(sink.rows[2]->values[1]));
+  FreeResultSet(set);
+  EXPECT_TRUE(ConvertResultSetRowsToRowObjects(nullptr, "SQLITE", "T", CollectingSink::Take,
+                                               &sink));
+}
+
+TEST_F(ResultRowsTest, AFailingRowStopsTheConversionKeepingTheRowsBefore) {
+  struct Case {
+    const char* dialect;
+    const char* table;
+    size_t refuseAt;
+    size_t kept;
+    bool anyRows;
+  };
+  const Case cases[] = {
+      {"PGSQL", "T", SIZE_MAX, 1, true},    // the second row's "x" is no INT
+      {"MYSQL", "T", 1, 0, true},           // the sink refuses the first row
+      {"NODIALECT", "T", SIZE_MAX, 0, true},
+      {"FIREBIRD", "Unknown", SIZE_MAX, 0, true},
+      {"NODIALECT", "T", SIZE_MAX, 0, false},  // no row: nothing can fail
+  };
+  for (const Case& c : cases) {
+    DBResultSet* set =
+        c.anyRows ? TextRows({"ID", "NAME"}, {{"1", "a"}, {"x", "b"}, {"3", "c"}})
+                  : TextRows({"ID", "NAME"}, {});
+    CollectingSink sink;
+    sink.columnCount = 2;
+    sink.refuseAt = c.refuseAt;
+    EXPECT_EQ(!c.anyRows, ConvertResultSetRowsToRowObjects(set, c.dialect, c.table,
+                                                           CollectingSink::Take, &sink))
+        << c.dialect << " " << c.table;
+    EXPECT_EQ(c.kept, sink.rows.size()) << c.dialect << " " << c.table;
+    FreeResultSet(set);
+  }
+}
+
+int gv_ownReaderCalls = 0;
+RowObject* OwnReader(DBResultSet* resultSet, const char* tableName) {
+  ++gv_ownReaderCalls;
+  return ConvertResultRowToRowObject(resultSet, tableName);
+}
+
+TEST_F(ResultRowsTest, AReaderOfAnothersMakingReadsEveryRowItself) {
+  static const SQLGenerator own = {"OWN", nullptr, nullptr, nullptr, nullptr, nullptr, OwnReader};
+  ASSERT_TRUE(AddSQLGenerator(&own));
+  DBResultSet* set = TextRows({"ID"}, {{"1"}, {"2"}});
+  CollectingSink sink;
+  sink.columnCount = 2;
+  gv_ownReaderCalls = 0;
+  EXPECT_TRUE(ConvertResultSetRowsToRowObjects(set, "own", "T", CollectingSink::Take, &sink));
+  EXPECT_EQ(2, gv_ownReaderCalls);
+  ASSERT_EQ(2u, sink.rows.size());
+  // Its rows come from the result set as it was: nothing was taken out of it.
+  ResetResultCursor(set);
+  NextResultRow(set);
+  EXPECT_NE(nullptr, set->cursor->values->data);
+  FreeResultSet(set);
 }
 
 }  // namespace

@@ -340,6 +340,28 @@ TEST_F(TableDataTest, AbsentArgumentsAnswerFalse) {
   FreeRowObject(row, kUserColumns);
 }
 
+TEST_F(TableDataTest, AddingToATableFoundOnceChecksCompletesAndNotifiesAsAddNewRow) {
+  Listen("heard", 0);
+  TableData* users = GetTableDataByName("Users");
+  ASSERT_NE(nullptr, users);
+  RowObject* fresh = NewRow(kUserColumns);
+  SetText(fresh, 1, "fresh");
+  ASSERT_TRUE(AddNewRowToTable(users, "Users", fresh));
+  EXPECT_EQ(1, StoredInteger(fresh, 0));  // generated as AddNewRow generates it
+  EXPECT_EQ(7, StoredInteger(fresh, 2));
+  ASSERT_TRUE(AddNewRowToTable(users, "Users", LoadedRow(9, "loaded")));
+  EXPECT_EQ((std::vector<std::string>{"fresh", "loaded"}), Names());
+  EXPECT_EQ(2, users->rowCount);
+  EXPECT_EQ(2u, gv_heard.size());
+  EXPECT_EQ(2u, log_.Count("[TRACE]", "@@@ Inside AddNewRow @@@\n"));
+  RowObject* row = NewRow(kUserColumns);
+  EXPECT_FALSE(AddNewRowToTable(nullptr, "Users", row));
+  EXPECT_FALSE(AddNewRowToTable(users, "Users", nullptr));
+  EXPECT_TRUE(log_.Has("[ERROR]", "\t@@@@@ rowPtr passed as parameter in NULL @@@@@ \n"));
+  EXPECT_EQ(2, users->rowCount);
+  FreeRowObject(row, kUserColumns);
+}
+
 TEST_F(TableDataTest, RowCountCountsAddedRowsAndDeletingANewRowRemovesIt) {
   Listen("all", 0);
   RowObject* first = AddUser("one");
