@@ -414,7 +414,11 @@ std::vector<Hop> ForeignKeyChain(const TableDefn* table, const TableDefn* target
   return {};
 }
 
-std::string AliasOf(size_t index) { return "t" + std::to_string(index); }
+std::string AliasOf(size_t index) {
+  std::string alias("t");
+  alias += std::to_string(index);  // not "t" + ...: g++ 12 warns falsely (-Wrestrict) at -O2
+  return alias;
+}
 
 // WHERE <alias>.<key column> = <unit's value> for every key column of the unit's table.
 bool AddUnitKeyCriteria(SelectQuery* query, const TableDefn* table, const char* alias,
