@@ -132,7 +132,11 @@ void BM_ExecuteQueryJoin(benchmark::State& state) {
   FreeSelectQuery(query);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ExecuteQueryJoin)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExecuteQueryJoin)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_GetDataObjectJoin(benchmark::State& state) {
   Store();
@@ -145,7 +149,11 @@ void BM_GetDataObjectJoin(benchmark::State& state) {
   FreeSelectQuery(query);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_GetDataObjectJoin)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetDataObjectJoin)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 constexpr int kSaveRows = 10000;
 

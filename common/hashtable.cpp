@@ -87,12 +87,21 @@ bool InitHashTable(HashTable* table, int32_t bucketCount) {
 
 int32_t GetHashIndex(const HashTable* table, const char* key) {
   if (!IsUsable(table) || key == nullptr) return -1;
-  // 64-bit arithmetic: h stays below bucketCount (< 2^31), so h * 26 + 255 cannot overflow.
+  // h = (h * 26 + b) mod bucketCount for each byte, with the remainder taken once every six
+  // bytes instead of at each (a division per byte dominated the hashing of long keys): the result
+  // is the same, and after a remainder h < 2^31, so six more steps stay below
+  // 2^31 * 26^6 + 255 * 26^6 < 2^60 in 64-bit arithmetic.
+  const uint64_t buckets = static_cast<uint64_t>(table->bucketCount);
   uint64_t h = 0;
+  int steps = 0;
   for (const unsigned char* b = reinterpret_cast<const unsigned char*>(key); *b != 0; ++b) {
-    h = (h * 26 + *b) % static_cast<uint64_t>(table->bucketCount);
+    h = h * 26 + *b;
+    if (++steps == 6) {
+      h %= buckets;
+      steps = 0;
+    }
   }
-  return static_cast<int32_t>(h);
+  return static_cast<int32_t>(h % buckets);
 }
 
 int PutHashValue(HashTable* table, const char* key, void* value) {

@@ -67,10 +67,9 @@ DataObject* CreateDataObject() {
     return nullptr;
   }
   dataObject->tableList = CreatePoolList(dataObject->pool);
-  dataObject->keyTable = NewKeyTable(0);
+  dataObject->keyTable = NewKeyTable(0, dataObject->pool);
   if (dataObject->tableList == nullptr || dataObject->keyTable == nullptr) {
     LogError("\nMEMORY ALLOCATION FOR DATAOBJECT FAILED\n");
-    FreeKeyTable(dataObject->keyTable);
     DestroyMemPool(dataObject->pool);
     return nullptr;
   }
@@ -80,7 +79,6 @@ DataObject* CreateDataObject() {
 void FreeDataObject(DataObject* dataObject) {
   LogTrace("@@@@  Inside FreeDataObject @@@@\n");
   if (dataObject == nullptr) return;
-  FreeKeyTable(dataObject->keyTable);
   if (dataObject->ownedQuery != nullptr) FreeSelectQuery(dataObject->ownedQuery);
   DestroyMemPool(dataObject->pool);
   free(dataObject);

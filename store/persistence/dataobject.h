@@ -3,10 +3,9 @@
 // A DataObject holds one RowCollection per table and, in each, one RowUnit per distinct primary
 // key; every unit is entered in the object's key table under its key string
 // (store/persistence/dataobjectkeys.h). This module owns the three records, their creation and
-// release, the read accessors and the printed form. Everything but the DataObject header, its
-// key table and its table-list record lives in the object's own pool, a child of the root pool,
-// and goes away with it; units are never released one by one (FreeRowUnit is for units a caller
-// built on the heap).
+// release, the read accessors and the printed form. Everything but the DataObject header, the key
+// table included, lives in the object's own pool, a child of the root pool, and goes away with
+// it; units are never released one by one (FreeRowUnit is for units a caller built on the heap).
 //
 // Values: a unit holds one stored value per column of its collection, in the stored form of the
 // column's type (store/values/valueconversion.h); an absent value (null pointer, length 0) is the
@@ -28,8 +27,8 @@
 // A new empty object (pool, key table, empty table list, no query), or none with [ERROR]
 // "\nMEMORY ALLOCATION FOR DATAOBJECT FAILED\n".
 DataObject* CreateDataObject();
-// Releases the key table, the select query the object owns, its pool (destroyed, not only
-// cleared) and the header. Nothing for none.
+// Releases the select query the object owns, its pool (destroyed, not only cleared; the key
+// table with it) and the header. Nothing for none.
 void FreeDataObject(DataObject* dataObject);
 
 // A new empty collection in pool holding copies of the names and types, or none: [ERROR] "All

@@ -71,8 +71,7 @@ bool RekeyUnit(const std::string& oldKey, const std::string& newKey, RowUnit* un
                DataObject* dataObject) {
   if (oldKey == newKey) return true;
   if (UnitOfKey(dataObject, newKey.c_str()) != nullptr) return false;
-  RemoveHashKey(dataObject->keyTable, oldKey.c_str());
-  --dataObject->keyCount;
+  RemoveKey(dataObject, oldKey.c_str());
   return EnterKey(dataObject, newKey.c_str(), unit);
 }
 

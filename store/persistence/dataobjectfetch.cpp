@@ -414,7 +414,11 @@ std::vector<Hop> ForeignKeyChain(const TableDefn* table, const TableDefn* target
   return {};
 }
 
-std::string AliasOf(size_t index) { return "t" + std::to_string(index); }
+std::string AliasOf(size_t index) {
+  std::string alias("t");
+  alias += std::to_string(index);  // not "t" + ...: g++ 12 warns falsely (-Wrestrict) at -O2
+  return alias;
+}
 
 // WHERE <alias>.<key column> = <unit's value> for every key column of the unit's table.
 bool AddUnitKeyCriteria(SelectQuery* query, const TableDefn* table, const char* alias,
@@ -637,14 +641,9 @@ DataObject* CreateDataObjectFromResultSet(DBResultSet* resultSet, SelectQuery* q
   // One key table bucket per expected unit keeps look-ups constant-time from the start.
   const int64_t expectedKeys = static_cast<int64_t>(resultSet->rowCount) *
                                static_cast<int64_t>(occurrences.size());
-  if (expectedKeys > 100) {
-    HashTable* sized = NewKeyTable(static_cast<int32_t>(expectedKeys > 1 << 22 ? 1 << 22
-                                                                               : expectedKeys));
-    if (sized != nullptr) {
-      FreeKeyTable(dataObject->keyTable);
-      dataObject->keyTable = sized;
-    }
-  }
+  // Without memory for it the table grows instead.
+  SizeKeyTable(dataObject.get(), static_cast<int32_t>(expectedKeys > 1 << 22 ? 1 << 22
+                                                                             : expectedKeys));
   Vector* distinct = CreatePoolList(dataObject->pool);
   if (distinct == nullptr) return nullptr;
   for (const std::string& name : occurrences) {

@@ -206,19 +206,36 @@ void AppendLengthPrefixed(const char* bytes, size_t length, std::string* key) {
   }
 }
 
+// Links a key text that lives in the table's pool to the end of its bucket's chain (the head
+// holds it when the bucket is empty), as PutHashValue would.
+bool PlaceKey(HashTable* table, char* key, void* value, MemPool* pool) {
+  HashEntry* head = table->buckets[GetHashIndex(table, key)];
+  HashEntry* entry = head;
+  if (head->name != nullptr) {
+    HashEntry* last = head;
+    while (last->next != nullptr) last = last->next;
+    entry = static_cast<HashEntry*>(ZeroedFromPool(pool, sizeof(HashEntry)));
+    if (entry == nullptr) return false;
+    last->next = entry;
+  }
+  entry->name = key;
+  entry->value = value;
+  return true;
+}
+
+// A table four times the size with the same entries; the key texts stay where they are.
 void RebuildKeyTable(DataObject* dataObject) {
   HashTable* old = dataObject->keyTable;
-  HashTable* grown = NewKeyTable(old->bucketCount * 4);
+  HashTable* grown = NewKeyTable(old->bucketCount * 4, dataObject->pool);
   if (grown == nullptr) return;  // the old table keeps working, only slower
   for (int32_t b = 0; b < old->bucketCount; ++b) {
     for (const HashEntry* entry = old->buckets[b]; entry != nullptr; entry = entry->next) {
-      if (entry->name != nullptr && PutHashValue(grown, entry->name, entry->value) != 1) {
-        FreeKeyTable(grown);
-        return;
+      if (entry->name != nullptr &&
+          !PlaceKey(grown, entry->name, entry->value, dataObject->pool)) {
+        return;  // the old table stays whole; the part-built one stays in the pool
       }
     }
   }
-  FreeKeyTable(old);
   dataObject->keyTable = grown;
 }
 
@@ -249,29 +266,71 @@ bool UnitKey(const RowCollection* collection, const RowUnit* unit, std::string* 
                           collection->columnCount, unit, key);
 }
 
-HashTable* NewKeyTable(int32_t expectedKeys) {
-  HashTable* table = static_cast<HashTable*>(calloc(1, sizeof(HashTable)));
-  if (table == nullptr) return nullptr;
+// Every part of the table lives in the object's pool and goes with it: a table for a large
+// result costs no heap blocks to make and free. Heap blocks allocated after the result set and
+// freed with the object would leave the top of the heap free, and the C library would then hand
+// the whole heap, the result set's memory with it, back to the system at the next fetch, which
+// would fault it all in again.
+HashTable* NewKeyTable(int32_t expectedKeys, MemPool* pool) {
   const int32_t buckets = expectedKeys > kSmallestBucketCount ? expectedKeys : kSmallestBucketCount;
-  if (!InitHashTable(table, buckets)) {
-    free(table);
-    return nullptr;
-  }
+  const size_t count = static_cast<size_t>(buckets);
+  HashTable* table = static_cast<HashTable*>(ZeroedFromPool(pool, sizeof(HashTable)));
+  HashEntry** slots =
+      static_cast<HashEntry**>(AllocateFromMemPool(pool, count * sizeof(HashEntry*)));
+  HashEntry* heads = static_cast<HashEntry*>(ZeroedFromPool(pool, count * sizeof(HashEntry)));
+  if (table == nullptr || slots == nullptr || heads == nullptr) return nullptr;
+  for (size_t b = 0; b < count; ++b) slots[b] = &heads[b];
+  table->buckets = slots;
+  table->bucketCount = buckets;
   return table;
 }
 
-void FreeKeyTable(HashTable* table) {
-  if (table == nullptr) return;
-  FreeHashTable(table);
-  free(table);
+bool SizeKeyTable(DataObject* dataObject, int32_t expectedKeys) {
+  if (dataObject->keyTable == nullptr || dataObject->keyCount != 0 ||
+      expectedKeys <= dataObject->keyTable->bucketCount) {
+    return true;
+  }
+  HashTable* sized = NewKeyTable(expectedKeys, dataObject->pool);
+  if (sized == nullptr) return false;
+  dataObject->keyTable = sized;
+  return true;
 }
 
 bool EnterKey(DataObject* dataObject, const char* key, RowUnit* unit) {
   if (dataObject == nullptr || dataObject->keyTable == nullptr || key == nullptr) return false;
-  if (ContainsHashKey(dataObject->keyTable, key)) return false;
-  if (PutHashValue(dataObject->keyTable, key, unit) != 1) return false;
+  HashTable* table = dataObject->keyTable;
+  const HashEntry* head = table->buckets[GetHashIndex(table, key)];
+  for (const HashEntry* entry = head->name != nullptr ? head : nullptr; entry != nullptr;
+       entry = entry->next) {
+    if (std::strcmp(entry->name, key) == 0) return false;
+  }
+  char* text = nullptr;
+  if (!AllocateAndSetPoolString(&text, key, dataObject->pool) ||
+      !PlaceKey(table, text, unit, dataObject->pool)) {
+    return false;
+  }
   ++dataObject->keyCount;
-  if (dataObject->keyCount > 2 * dataObject->keyTable->bucketCount) RebuildKeyTable(dataObject);
+  if (dataObject->keyCount > 2 * table->bucketCount) RebuildKeyTable(dataObject);
+  return true;
+}
+
+bool RemoveKey(DataObject* dataObject, const char* key) {
+  if (dataObject == nullptr || dataObject->keyTable == nullptr || key == nullptr) return false;
+  HashTable* table = dataObject->keyTable;
+  HashEntry* head = table->buckets[GetHashIndex(table, key)];
+  if (head->name == nullptr) return false;
+  if (std::strcmp(head->name, key) == 0) {
+    // The head keeps its place: its follower, if any, moves into it.
+    *head = head->next != nullptr ? *head->next : HashEntry{};
+  } else {
+    HashEntry* previous = head;
+    while (previous->next != nullptr && std::strcmp(previous->next->name, key) != 0) {
+      previous = previous->next;
+    }
+    if (previous->next == nullptr) return false;
+    previous->next = previous->next->next;
+  }
+  --dataObject->keyCount;  // the entry and its text stay in the pool until the object goes
   return true;
 }
 

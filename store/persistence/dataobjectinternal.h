@@ -48,13 +48,21 @@ bool UnitKey(const RowCollection* collection, const RowUnit* unit, std::string* 
 bool KeyFromPositions(const TableDefn* table, const int32_t* positions, int32_t count,
                       const RowUnit* unit, std::string* key);
 
+// The object's key table lives wholly in its pool (record, buckets, entries and key texts): enter
+// and remove keys only with EnterKey and RemoveKey, never with PutHashValue, RemoveHashKey or
+// FreeHashTable, which work on heap blocks.
+//
 // Enters key -> unit; false when the key is held already or memory runs out. The table grows
 // with the number of keys so that look-ups stay constant-time.
 bool EnterKey(DataObject* dataObject, const char* key, RowUnit* unit);
 RowUnit* UnitOfKey(const DataObject* dataObject, const char* key);
-// A key table sized for about expectedKeys keys; none without memory.
-HashTable* NewKeyTable(int32_t expectedKeys);
-void FreeKeyTable(HashTable* table);
+// Removes the key; false when it is not held.
+bool RemoveKey(DataObject* dataObject, const char* key);
+// An empty key table in pool for about expectedKeys keys; none without memory.
+HashTable* NewKeyTable(int32_t expectedKeys, MemPool* pool);
+// Gives a still empty key table room for about expectedKeys keys; false without memory (the old
+// table stays).
+bool SizeKeyTable(DataObject* dataObject, int32_t expectedKeys);
 
 // Fills a new unit's absent generated values (the generator's next number at the column's
 // width) and defaults (pool copies). False, with an [ERROR] line, when a generator gives no value

@@ -137,13 +137,7 @@ DataObject* CloneDataObject(DataObject* dataObject) {
   std::unique_ptr<DataObject, decltype(&FreeDataObject)> clone(CreateDataObject(),
                                                                &FreeDataObject);
   if (clone == nullptr) return nullptr;
-  if (dataObject->keyCount > 100) {
-    HashTable* sized = NewKeyTable(dataObject->keyCount);
-    if (sized != nullptr) {
-      FreeKeyTable(clone->keyTable);
-      clone->keyTable = sized;
-    }
-  }
+  SizeKeyTable(clone.get(), dataObject->keyCount);  // without memory the table grows instead
   if (dataObject->selectQuery != nullptr) {
     clone->ownedQuery = CopySelectQuery(dataObject->selectQuery);
     if (clone->ownedQuery == nullptr) return nullptr;

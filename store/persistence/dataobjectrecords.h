@@ -38,7 +38,8 @@ struct RowCollection {
 
 struct DataObject {
   MemPool* pool;                // first field: the list builders take the object as a pool
-  HashTable* keyTable;          // key string -> RowUnit; grows with the number of units
+  HashTable* keyTable;          // key string -> RowUnit; grows with the number of units. Wholly
+                                // in the pool: read it with the hash-table look-ups only
   int32_t tableCount;
   Vector* tableList;            // table names, each once (record, nodes and names in the pool)
   SelectQuery* selectQuery;     // the query the object was made from, or none

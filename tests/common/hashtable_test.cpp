@@ -46,6 +46,23 @@ TEST(HashTableIndex, FollowsTheBase26HashModuloTheBucketCount) {
   FreeHashTable(&table);
 }
 
+// Long keys of high bytes over bucket counts up to the largest agree with the remainder taken at
+// every byte.
+TEST(HashTableIndex, LongKeysOverLargeBucketCountsMatchTheStepwiseRemainder) {
+  HashEntry* slot = nullptr;
+  for (int32_t buckets : {1, 7, 1000, 200003, 1 << 22, 2147483647}) {
+    HashTable table{&slot, buckets};  // GetHashIndex reads only the count
+    for (const std::string& key :
+         {std::string(40, '\xff'), std::string("3:Emp5:12345"), std::string("a\xfe\x80zz\xff\x01q"),
+          std::string(13, 'z') + std::string(9, '\xff')}) {
+      uint64_t h = 0;
+      for (unsigned char b : key) h = (h * 26 + b) % static_cast<uint64_t>(buckets);
+      EXPECT_EQ(GetHashIndex(&table, key.c_str()), static_cast<int32_t>(h))
+          << buckets << " " << key.size();
+    }
+  }
+}
+
 TEST(HashTableInit, ZeroMeansTenBucketsEachWithAnEmptyHeadEntry) {
   HashTable table{};
   ASSERT_TRUE(InitHashTable(&table, 0));

@@ -1,6 +1,7 @@
 // Data objects built from hand-made result sets: distinct units by key, keys that cannot collide,
 // positions, NULLs, stored widths, left joins, aliases, bad input, the accessors and printing,
-// and two threads making and freeing objects at once.
+// the key table growing and losing keys in its pool, and two threads making and freeing objects
+// at once.
 #include "store/persistence/dataobject.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "dataobjecttestsupport.h"
 #include "store/db/stringbuffer.h"
 #include "store/persistence/dataobjectfetch.h"
+#include "store/persistence/dataobjectinternal.h"
 #include "store/persistence/dataobjectkeys.h"
 #include "store/persistence/fksort.h"
 #include "store/records/tablerecords.h"
@@ -381,6 +383,55 @@ TEST_F(DataObjectTest, CursorsAndAccessors) {
                              "NULL\t")))
       << log_.Text();
   EXPECT_FALSE(PrintDataObject(nullptr));
+}
+
+// The key table lives in the object's pool: it grows past its first buckets, and removing keys
+// that share a bucket (middle, head with a follower, head alone) keeps every other key found.
+TEST_F(DataObjectTest, TheKeyTableGrowsAndRemovesKeysSharingABucket) {
+  using namespace dataobject_internal;
+  object_ = CreateDataObject();
+  ASSERT_NE(nullptr, object_);
+  const int32_t firstBuckets = object_->keyTable->bucketCount;
+  const int count = 10 * firstBuckets;
+  std::vector<RowUnit> units(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(EnterKey(object_, ("k" + std::to_string(i)).c_str(), &units[i])) << i;
+  }
+  EXPECT_GT(object_->keyTable->bucketCount, firstBuckets);
+  EXPECT_EQ(count, object_->keyCount);
+  EXPECT_EQ(count, GetHashCount(object_->keyTable));
+  for (int i = 0; i < count; ++i) {
+    const std::string key = "k" + std::to_string(i);
+    EXPECT_EQ(&units[i], UnitOfKey(object_, key.c_str())) << key;
+    EXPECT_FALSE(EnterKey(object_, key.c_str(), &units[0])) << key;
+  }
+  // Three keys of one empty bucket, entered in order: head, middle, last.
+  std::vector<std::string> shared;
+  int32_t bucket = -1;
+  for (int i = 0; shared.size() < 3; ++i) {
+    const std::string key = "x" + std::to_string(i);
+    const int32_t at = GetHashIndex(object_->keyTable, key.c_str());
+    if (bucket < 0 && object_->keyTable->buckets[at]->name == nullptr) bucket = at;
+    if (at == bucket) shared.push_back(key);
+  }
+  RowUnit a{}, b{}, c{};
+  ASSERT_TRUE(EnterKey(object_, shared[0].c_str(), &a));
+  ASSERT_TRUE(EnterKey(object_, shared[1].c_str(), &b));
+  ASSERT_TRUE(EnterKey(object_, shared[2].c_str(), &c));
+  EXPECT_TRUE(RemoveKey(object_, shared[1].c_str()));
+  EXPECT_FALSE(RemoveKey(object_, shared[1].c_str())) << "removed already";
+  EXPECT_EQ(&a, UnitOfKey(object_, shared[0].c_str()));
+  EXPECT_EQ(&c, UnitOfKey(object_, shared[2].c_str()));
+  EXPECT_TRUE(RemoveKey(object_, shared[0].c_str()));
+  EXPECT_EQ(nullptr, UnitOfKey(object_, shared[0].c_str()));
+  EXPECT_EQ(&c, UnitOfKey(object_, shared[2].c_str()));
+  EXPECT_TRUE(RemoveKey(object_, shared[2].c_str()));
+  EXPECT_EQ(nullptr, UnitOfKey(object_, shared[2].c_str()));
+  EXPECT_EQ(count, object_->keyCount);
+  EXPECT_EQ(count, GetHashCount(object_->keyTable));
+  ASSERT_TRUE(EnterKey(object_, shared[1].c_str(), &b)) << "a removed key may come back";
+  EXPECT_EQ(&b, UnitOfKey(object_, shared[1].c_str()));
+  EXPECT_EQ(&units[count - 1], UnitOfKey(object_, ("k" + std::to_string(count - 1)).c_str()));
 }
 
 TEST_F(DataObjectTest, TwoThreadsMakeAndFreeObjectsAtOnce) {
