@@ -95,12 +95,25 @@ int32_t ColumnCountOf(const TableDefn* tableDefn) {
 struct RowTarget {
   TableData* data;
   const char* name;
+  uint64_t removals;   // the registry's removal count when data was found
 };
+
+// A listener told of an appended row may unload tables: the target found at the start is used
+// only while no table has left the registry, and looked up again otherwise.
+bool TargetStillLoaded(RowTarget* target) {
+  const uint64_t removals = CountTableDataRemovals();
+  if (removals == target->removals) return true;
+  target->removals = removals;
+  if (GetTableDataByName(target->name) == target->data) return true;
+  LogError("Table %s was unloaded while it was being loaded\n", target->name);
+  target->data = nullptr;
+  return false;
+}
 
 // Appends one converted row to its target; a row the target refuses is released.
 bool AppendToTarget(RowObject* row, void* context) {
-  const RowTarget* target = static_cast<const RowTarget*>(context);
-  if (AddNewRowToTable(target->data, target->name, row)) return true;
+  RowTarget* target = static_cast<RowTarget*>(context);
+  if (TargetStillLoaded(target) && AddNewRowToTable(target->data, target->name, row)) return true;
   FreeRowObject(row, target->data != nullptr ? target->data->columnCount : 0);
   return false;
 }
@@ -111,7 +124,7 @@ bool AppendToTarget(RowObject* row, void* context) {
 bool AppendResultRows(DBResultSet* resultSet, const char* dialect, const char* tableName,
                       const char* target) {
   if (resultSet == nullptr) return true;
-  RowTarget rowTarget{GetTableDataByName(target), target};
+  RowTarget rowTarget{GetTableDataByName(target), target, CountTableDataRemovals()};
   return ConvertResultSetRowsToRowObjects(resultSet, dialect, tableName, AppendToTarget,
                                           &rowTarget);
 }
@@ -153,7 +166,7 @@ bool RecordLoadedColumns(TableData* table, const std::vector<uint8_t>& delivered
 
 // Takes the table out of the registry and releases it. The caller holds gv_tableStoreLock.
 void UnloadTableData(TableData* table) {
-  DeleteLCDVector(&gv_tableDataVect, table);
+  RemoveTableData(table);
   FreeTableData(table);
   free(table);
 }

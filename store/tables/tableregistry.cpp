@@ -1,6 +1,7 @@
 // The registry of in-memory tables; see tableregistry.h.
 #include "store/tables/tableregistry.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -90,7 +91,20 @@ int8_t SortTableByName(VectorNode* first, VectorNode* second) {
   return static_cast<int8_t>(order < 0 ? -1 : (order > 0 ? 1 : 0));
 }
 
+namespace {
+std::atomic<uint64_t> gv_tableDataRemovals{0};
+}  // namespace
+
+bool RemoveTableData(TableData* tableData) {
+  if (tableData == nullptr || !DeleteLCDVector(&gv_tableDataVect, tableData)) return false;
+  ++gv_tableDataRemovals;
+  return true;
+}
+
+uint64_t CountTableDataRemovals() { return gv_tableDataRemovals.load(); }
+
 void ResetTableDataVectForTesting() {
+  ++gv_tableDataRemovals;
   for (VectorNode* node = gv_tableDataVect.first; node != nullptr; node = node->next) {
     TableData* tableData = static_cast<TableData*>(node->element);
     FreeTableData(tableData);

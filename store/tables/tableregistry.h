@@ -31,6 +31,13 @@ bool CreateCustomViewData(const char* viewName, CustomViewDefn* viewDefn);
 // The first TableData whose name equals the given one without regard to letter case, or none.
 TableData* GetTableDataByName(const char* tableName);
 
+// Takes the table out of the registry (the record stays the caller's to free) and counts the
+// removal; false when it is not registered.
+bool RemoveTableData(TableData* tableData);
+// How many tables have left the registry since the process started: work that keeps a TableData
+// across calls that may run listeners (which may unload tables) compares this before trusting it.
+uint64_t CountTableDataRemovals();
+
 // Ordering of TableData nodes by name, letter case included: negative, zero or positive as a
 // text comparison answers. The registry itself keeps creation order.
 int8_t SortTableByName(VectorNode* first, VectorNode* second);

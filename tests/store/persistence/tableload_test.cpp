@@ -23,6 +23,7 @@
 #include "store/dictionary/dictionaryreader.h"
 #include "store/storetestsupport.h"
 #include "store/tables/criteria.h"
+#include "store/tables/notifications.h"
 #include "store/tables/tabledata.h"
 #include "store/values/datetimevalues.h"
 #include "store/values/valueconversion.h"
@@ -167,6 +168,32 @@ TEST_F(TableLoadTest, LoadsAWholeTableValueForValue) {
     EXPECT_EQ(ROW_IN_DATABASE, rows[i]->flags);
   }
   EXPECT_FALSE(log_.HasErrors()) << log_.Text();
+  ExpectGivenBack();
+}
+
+// A listener told of the first loaded row unloads the table being loaded: the load must stop
+// instead of appending the next rows to the freed table.
+int UnloadUsersOnce(IMDSNotification*, const char*) {
+  static bool unloaded = false;
+  if (!unloaded) {
+    unloaded = true;
+    UnLoadTable("Users");
+  }
+  return 1;
+}
+
+TEST_F(TableLoadTest, ATableUnloadedByAListenerStopsItsLoad) {
+  OpenPool();
+  FillUsers();
+  InitNotification();
+  static char users[] = "Users";
+  static char* tables[] = {users, nullptr};
+  ASSERT_TRUE(AddNotificationListener(strdup("unloader"), 0, UnloadUsersOnce, 1, tables));
+  EXPECT_FALSE(LoadTable("Users"));
+  EXPECT_TRUE(log_.Has("[ERROR]", "Table Users was unloaded while it was being loaded\n"))
+      << log_.Text();
+  EXPECT_EQ(nullptr, GetTableDataByName("Users"));
+  DeInitNotification();
   ExpectGivenBack();
 }
 
