@@ -401,6 +401,13 @@ class SaveFaultsFixture {
     BuildTable();
     ConnectionHandle* held = GetDBConnection(kConnection);
     ASSERT_NE(nullptr, held);
+    // A SQLite connection compiles statements against its own copy of the schema, refreshed only
+    // when it can read the database: the table made for this case must be known to it before
+    // another connection locks the database, or the save meets "no such table" instead.
+    DBResultSet* known =
+        ExecuteQuery(held, (std::string("SELECT * FROM ") + kTable + " WHERE 1 = 0").c_str());
+    ASSERT_NE(nullptr, known) << log_.Text();
+    FreeResultSet(known);
     if (cut == Cut::kKillSession) {
       session_ = SessionOf(held);
       ASSERT_FALSE(session_.empty()) << log_.Text();
