@@ -18,7 +18,6 @@
 
 namespace dataobject_internal {
 
-
 int32_t DefinitionColumnCount(const TableDefn* table) {
   return table != nullptr && table->columns != nullptr ? table->columns->count : 0;
 }
@@ -127,9 +126,6 @@ int32_t CollectionColumn(const RowCollection* collection, const char* columnName
   }
   return -1;
 }
-
-
-
 
 namespace {
 
@@ -339,7 +335,6 @@ RowUnit* UnitOfKey(const DataObject* dataObject, const char* key) {
   return static_cast<RowUnit*>(GetHashValue(dataObject->keyTable, key));
 }
 
-
 // The key from the definition positions of the unit's values.
 bool KeyFromPositions(const TableDefn* table, const int32_t* positions, int32_t count,
                       const RowUnit* unit, std::string* key) {
@@ -366,24 +361,6 @@ bool KeyFromPositions(const TableDefn* table, const int32_t* positions, int32_t 
   return true;
 }
 
-
-
-
-namespace {
-
-// Generated values are positive 32-bit numbers: only the 4- and 8-byte integer kinds hold them.
-int32_t GeneratedValueWidth(uint8_t dataType) {
-  switch (dataType) {
-    case VEL_SQL_INT:
-    case VEL_SQL_UNSIGNED_INT: return 4;
-    case VEL_SQL_BIGINT:
-    case VEL_SQL_UNSIGNED_LONG_INT: return 8;
-    default: return 0;
-  }
-}
-
-}  // namespace
-
 bool FillNewUnit(const RowCollection* collection, RowUnit* unit, MemPool* pool) {
   for (int32_t i = 0; i < collection->columnCount; ++i) {
     if (unit->values[i] != nullptr) continue;
@@ -391,7 +368,7 @@ bool FillNewUnit(const RowCollection* collection, RowUnit* unit, MemPool* pool) 
         DefinitionColumn(collection->tableDefn, collection->definitionPositions[i]);
     if (column == nullptr) continue;
     if (column->generatorName != nullptr) {
-      const int32_t width = GeneratedValueWidth(column->dataType);
+      const int32_t width = GeneratedIdentifierWidth(column->dataType);
       if (width == 0) {
         LogError("Column %s of table %s cannot hold the values of generator %s; the row is not "
                  "inserted\n",
@@ -433,6 +410,5 @@ RowUnit* CopyUnitForCollection(const RowUnit* source, const RowCollection* colle
   copy->state = source->state;
   return copy;
 }
-
 
 }  // namespace dataobject_internal

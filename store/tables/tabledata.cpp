@@ -50,17 +50,6 @@ class FilledPositions {
   std::vector<int32_t> overflow_;
 };
 
-// Generated values are positive 32-bit numbers: only the 4- and 8-byte integer kinds hold them.
-int32_t GeneratedValueWidth(uint8_t dataType) {
-  switch (dataType) {
-    case VEL_SQL_INT:
-    case VEL_SQL_UNSIGNED_INT: return 4;
-    case VEL_SQL_BIGINT:
-    case VEL_SQL_UNSIGNED_LONG_INT: return 8;
-    default: return 0;
-  }
-}
-
 // A stored integer of the given width, little-endian and sign-extended, in a block with the zero
 // byte every stored value ends with; none without memory.
 void* NewStoredInteger(int64_t value, int32_t width) {
@@ -80,7 +69,7 @@ void* CopyValue(const void* value, int32_t length) {
 // [ERROR] line, when the column cannot hold it or no number can be had.
 bool FillGeneratedValue(const char* tableName, const ColumnDefn* column, RowObject* row,
                         int32_t position) {
-  const int32_t width = GeneratedValueWidth(column->dataType);
+  const int32_t width = GeneratedIdentifierWidth(column->dataType);
   if (width == 0) {
     LogError("Column %s of table %s cannot hold the values of generator %s; the row is not "
              "added\n",

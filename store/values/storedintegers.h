@@ -38,6 +38,18 @@ inline int IntegerTypeWidth(uint8_t typeCode) {
   }
 }
 
+// The width at which a column holds generated identifiers (positive 32-bit numbers): 4 or 8 for
+// the 4- and 8-byte integer kinds, 0 for any kind that cannot hold them.
+inline int32_t GeneratedIdentifierWidth(uint8_t typeCode) {
+  switch (typeCode) {
+    case VEL_SQL_INT:
+    case VEL_SQL_UNSIGNED_INT: return 4;
+    case VEL_SQL_BIGINT:
+    case VEL_SQL_UNSIGNED_LONG_INT: return 8;
+    default: return 0;
+  }
+}
+
 // The width bytes at stored as an unsigned number; width is 1, 2, 4 or 8 (anything else reads 8).
 inline uint64_t LoadStoredUnsigned(const void* stored, int width) {
   const unsigned char* b = static_cast<const unsigned char*>(stored);
