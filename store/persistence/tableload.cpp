@@ -95,7 +95,8 @@ int32_t ColumnCountOf(const TableDefn* tableDefn) {
 struct RowTarget {
   TableData* data;
   const char* name;
-  uint64_t removals;   // the registry's removal count when data was found
+  uint64_t removals;     // the registry's removal count when data was found
+  int32_t columnCount;   // of every row made for it, kept to free a refused row
 };
 
 // A listener told of an appended row may unload tables: the target found at the start is used
@@ -114,7 +115,7 @@ bool TargetStillLoaded(RowTarget* target) {
 bool AppendToTarget(RowObject* row, void* context) {
   RowTarget* target = static_cast<RowTarget*>(context);
   if (TargetStillLoaded(target) && AddNewRowToTable(target->data, target->name, row)) return true;
-  FreeRowObject(row, target->data != nullptr ? target->data->columnCount : 0);
+  FreeRowObject(row, target->columnCount);
   return false;
 }
 
@@ -124,7 +125,10 @@ bool AppendToTarget(RowObject* row, void* context) {
 bool AppendResultRows(DBResultSet* resultSet, const char* dialect, const char* tableName,
                       const char* target) {
   if (resultSet == nullptr) return true;
-  RowTarget rowTarget{GetTableDataByName(target), target, CountTableDataRemovals()};
+  // Rows are made in the shape of tableName's definition, whatever the target.
+  const TableDefn* rowShape = GetTableDefnByName(tableName);
+  RowTarget rowTarget{GetTableDataByName(target), target, CountTableDataRemovals(),
+                      rowShape != nullptr ? ColumnCountOf(rowShape) : 0};
   return ConvertResultSetRowsToRowObjects(resultSet, dialect, tableName, AppendToTarget,
                                           &rowTarget);
 }
