@@ -36,6 +36,18 @@ PersonalityDefn* CreatePersonalityDefn(const char* name, const char* dominantTab
 void FreePersonalityDefn(PersonalityDefn* personalityDefn);
 // Appends a definition (taken over on success); false without a list or a definition.
 bool AddPersonalityDefn(PersonalityDefn* personalityDefn);
+// The first definition of exactly that name (borrowed); none with an [ERROR] line.
+PersonalityDefn* GetPersonalityDefn(const char* personalityName);
+// Writes the definition to the log; 1, 0 on failure, 99 out of memory.
+int PrintPersonalityDefn(const char* personalityName);
+// New arrays of copies ending with none: the constituent table names of a personality, every
+// personality's dominant table, every personality's name. Release with FreeTextArray. None with
+// an [ERROR] line (GetDominantTables: also when there is no personality).
+char** GetConstituentTables(const char* personalityName);
+char** GetDominantTables();
+char** GetPersonalityNames();
+// Frees an array made by the three operations above and its texts.
+void FreeTextArray(char** texts);
 // True when the table is exactly the dominant table of some personality.
 bool IsDominantTable(const char* tableName);
 // Frees every personality and the list. For the store's shut-down and tests.

@@ -1,0 +1,2 @@
+// See personalitydataobjects.h.
+#include "store/persistence/personalitydataobjects.h"

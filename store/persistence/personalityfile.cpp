@@ -1,0 +1,2 @@
+// See personalityfile.h.
+#include "store/persistence/personalityfile.h"

@@ -1,0 +1,2 @@
+// See storedqueries.h.
+#include "store/persistence/storedqueries.h"

@@ -1,0 +1,2 @@
+// See tesselstartup.h.
+#include "store/persistence/tesselstartup.h"
