@@ -1,7 +1,7 @@
 // libFuzzer entry for the readers of connparams.txt and dsn_table_map.txt.
 //
 // Each input is written as both files into a private scratch directory (in /dev/shm when there is
-// one) and read through the readers. The log is open at the trace level (into /dev/null) so that
+// one) and read through the readers. The log is open at the trace level (discarded) so that
 // every message of the readers is formatted as well.
 #include <unistd.h>
 

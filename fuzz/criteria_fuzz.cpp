@@ -1,7 +1,7 @@
 // libFuzzer entry for the criteria language: parse, bind, evaluate and release over arbitrary
 // bytes (see fuzz/criteria_harness.h for what each input checks).
 //
-// With KT_FUZZ_LOG=1 in the environment the log is open at the trace level (into /dev/null), so
+// With KT_FUZZ_LOG=1 in the environment the log is open at the trace level (discarded), so
 // that the memory and conversion messages are formatted for every input as well.
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // libFuzzer entry for the text-to-stored-value conversions and the date and time readers.
 //
-// The log is open at the trace level (into /dev/null) so that every message is formatted for
+// The log is open at the trace level (discarded) so that every message is formatted for
 // every input as well.
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // libFuzzer entry for the data-dictionary XML reader.
 //
 // Each input is written to a scratch file (in /dev/shm when there is one) and read through the
-// reader as a dictionary file would be. The log is open at the trace level (into /dev/null) so
+// reader as a dictionary file would be. The log is open at the trace level (discarded) so
 // that every message is formatted as well.
 #include <unistd.h>
 

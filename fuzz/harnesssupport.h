@@ -1,6 +1,6 @@
 // Small pieces every fuzz harness and libFuzzer entry point shares: a printable form of input bytes
-// for failure descriptions, and the process log opened at the trace level into /dev/null so that
-// every log line's formatting is exercised too.
+// for failure descriptions, and the process log opened at the trace level into a discarding stream
+// so that every log line's formatting is exercised too.
 #pragma once
 
 #include <cstdio>
@@ -26,12 +26,23 @@ inline std::string Printable(std::string_view text) {
   return shown + "\"";
 }
 
-// Opens the process log at the trace level into /dev/null (the log stays closed when /dev/null
-// cannot be opened).
+// A stream that accepts every write and keeps nothing: the log writer flushes after each line, and
+// a flush into it costs a call instead of a system call, so the harnesses spend their time on the
+// code they test.
+inline FILE* OpenDiscardingStream() {
+  cookie_io_functions_t discard = {};
+  discard.write = [](void*, const char*, size_t size) -> ssize_t {
+    return static_cast<ssize_t>(size);
+  };
+  return fopencookie(nullptr, "w", discard);
+}
+
+// Opens the process log at the trace level into a discarding stream (the log stays closed when
+// the stream cannot be made).
 inline void OpenTraceLogIntoNull() {
   InitMutex();
   SetLogDefaults();
   SetLogLevel(4);
-  FILE* sink = std::fopen("/dev/null", "w");
+  FILE* sink = OpenDiscardingStream();
   if (sink != nullptr) SetLogFilePtr(sink);
 }

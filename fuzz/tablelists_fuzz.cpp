@@ -1,5 +1,5 @@
 // libFuzzer entry for the store's list files (see fuzz/tablelists_harness.h for what each input
-// checks). The log is open at the trace level (into /dev/null) so that every message is formatted
+// checks). The log is open at the trace level (discarded) so that every message is formatted
 // as well.
 #include <cstdio>
 #include <cstdlib>

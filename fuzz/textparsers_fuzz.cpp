@@ -1,6 +1,6 @@
 // libFuzzer entry for the text parsers of the conversions and date-time helpers.
 //
-// With KT_FUZZ_LOG=1 in the environment the log is open at the trace level (into /dev/null), so
+// With KT_FUZZ_LOG=1 in the environment the log is open at the trace level (discarded), so
 // that every entry line and message is formatted for every input as well; it makes a run about ten
 // times slower, so it is off by default (the randomized GoogleTest of the same harness always logs).
 #include <cstdio>

@@ -1,5 +1,5 @@
 // libFuzzer entry for the XML table-data import (see fuzz/xmltabledata_harness.h for what each
-// input checks). The log is open at the trace level (into /dev/null) so that every message is
+// input checks). The log is open at the trace level (discarded) so that every message is
 // formatted as well.
 #include <cstdio>
 #include <cstdlib>

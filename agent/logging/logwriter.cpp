@@ -47,26 +47,43 @@ bool CopyText(char** out, const char* text) {
   return true;
 }
 
-// Text mode on the agent's platform stores every "\n" as CR LF; the log format keeps that.
+// Text mode on the agent's platform stores every "\n" as CR LF; the log format keeps that. The
+// text is copied in runs between line feeds, so a line costs one copy however long it is.
 void AppendWithCrLf(std::string* out, const char* text, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    if (text[i] == '\n') out->push_back('\r');
-    out->push_back(text[i]);
+  const char* end = text + length;
+  while (text < end) {
+    size_t left = static_cast<size_t>(end - text);
+    const char* feed = static_cast<const char*>(memchr(text, '\n', left));
+    if (feed == nullptr) {
+      out->append(text, left);
+      return;
+    }
+    out->append(text, static_cast<size_t>(feed - text));
+    out->append("\r\n", 2);
+    text = feed + 1;
   }
 }
 
-std::string FormatTimeStamp() {
+// "YYYY-MM-DD hh:mm:ss:mmm" of the local time, in a buffer of the caller's: every log line has one,
+// so it costs no allocation.
+struct TimeStampText {
+  char text[48];
+};
+
+TimeStampText FormatTimeStamp() {
   PlLocalTime now;
   PlGetLocalTime(&now);
-  char buffer[64];
-  snprintf(buffer, sizeof buffer, "%d-%02d-%02d %02d:%02d:%02d:%03d", now.year, now.month, now.day,
-           now.hour, now.minute, now.second, now.milliseconds);
-  return buffer;
+  TimeStampText stamp;
+  snprintf(stamp.text, sizeof stamp.text, "%d-%02d-%02d %02d:%02d:%02d:%03d", now.year, now.month,
+           now.day, now.hour, now.minute, now.second, now.milliseconds);
+  return stamp;
 }
 
 // Items 1 to 7 of a line: "[ <timestamp> ] [ <thread id> ] <tag> ".
-std::string LinePrefix(const char* timeStamp, const char* tag) {
-  std::string prefix = "[ ";
+std::string LinePrefix(const char* timeStamp, const char* tag, size_t messageLength) {
+  std::string prefix;
+  prefix.reserve(64 + messageLength + messageLength / 8);
+  prefix += "[ ";
   prefix += timeStamp;
   prefix += " ] [ ";
   prefix += std::to_string(PlGetCurrentThreadId());
@@ -76,12 +93,18 @@ std::string LinePrefix(const char* timeStamp, const char* tag) {
   return prefix;
 }
 
+// Most messages fit the stack buffer and are formatted once; a longer one is formatted again into
+// a string of its exact length.
 std::string FormatMessage(const char* format, va_list arguments) {
+  char shortText[512];
   va_list copy;
   va_copy(copy, arguments);
-  int length = vsnprintf(nullptr, 0, format, copy);
+  int length = vsnprintf(shortText, sizeof shortText, format, copy);
   va_end(copy);
   if (length <= 0) return std::string();
+  if (static_cast<size_t>(length) < sizeof shortText) {
+    return std::string(shortText, static_cast<size_t>(length));
+  }
   std::string message(static_cast<size_t>(length) + 1, '\0');
   vsnprintf(message.data(), message.size(), format, arguments);
   message.resize(static_cast<size_t>(length));
@@ -96,8 +119,8 @@ void WriteRaw(const std::string& text) {
 // The open and close lines are written at every level and without the lock: they mark the
 // boundaries of the file's life, when no other writer may be active.
 void WriteBoundaryLine(const char* label, const char* timeStamp) {
-  std::string line = LinePrefix(timeStamp, "[INFO]");
   std::string message = std::string(label) + timeStamp + "\n";
+  std::string line = LinePrefix(timeStamp, "[INFO]", message.size());
   AppendWithCrLf(&line, message.data(), message.size());
   WriteRaw(line);
 }
@@ -109,9 +132,7 @@ void WriteLine(uint8_t threshold, const char* tag, const char* format, va_list a
   const void* token = logLockToken;
   std::string message = FormatMessage(format, arguments);
   LockListGuard guard(token);
-  char* timeStamp = GetLogTimeStamp();
-  std::string line = LinePrefix(timeStamp != nullptr ? timeStamp : "", tag);
-  free(timeStamp);
+  std::string line = LinePrefix(FormatTimeStamp().text, tag, message.size());
   AppendWithCrLf(&line, message.data(), message.size());
   WriteRaw(line);
 }
@@ -162,8 +183,7 @@ bool OpenLogFile(bool truncate) {
   FILE* stream = OpenStreamForAppending(logFullPath, truncate);
   if (stream == nullptr) return false;
   gv_logFilePtr = stream;
-  std::string timeStamp = FormatTimeStamp();
-  WriteBoundaryLine("Log open time: ", timeStamp.c_str());
+  WriteBoundaryLine("Log open time: ", FormatTimeStamp().text);
   return true;
 }
 
@@ -226,12 +246,10 @@ bool OpenNewLogFile() { return OpenLogFile(true); }
 bool OpenLogFileForAppend() { return OpenLogFile(false); }
 
 void CloseLogFile() {
-  char* timeStamp = GetLogTimeStamp();
   if (gv_logFilePtr != nullptr) {
-    WriteBoundaryLine("Log close time: ", timeStamp != nullptr ? timeStamp : "");
+    WriteBoundaryLine("Log close time: ", FormatTimeStamp().text);
     fclose(gv_logFilePtr);
   }
-  free(timeStamp);
   gv_logFilePtr = nullptr;
 }
 
@@ -272,7 +290,7 @@ void LogTrace(const char* format, ...) {
 
 char* GetLogTimeStamp() {
   char* text = nullptr;
-  CopyText(&text, FormatTimeStamp().c_str());
+  CopyText(&text, FormatTimeStamp().text);
   return text;
 }
 

@@ -129,6 +129,24 @@ TEST_F(LogWriterTest, VeryLongMessageIsWrittenWhole) {
   EXPECT_NE(lines[1].find(big + "|end"), std::string::npos);
 }
 
+// Messages around the length that fits the writer's stack buffer, with line feeds at the start, in
+// a run, and at the end: each arrives whole, every line feed as CR LF, no bare one left.
+TEST_F(LogWriterTest, LineFeedsBecomeCrLfAtEveryMessageLength) {
+  for (size_t length : {0u, 1u, 510u, 511u, 512u, 513u, 4096u}) {
+    std::string body = "\n" + std::string(length, 'y') + "\n\nz\n";
+    std::string path = OpenAt(1);
+    LogInfo("%s", body.c_str());
+    CloseLogFile();
+    std::string text = ReadWholeFile(path);
+    std::string expected = "\r\n" + std::string(length, 'y') + "\r\n\r\nz\r\n";
+    EXPECT_NE(text.find("[INFO] " + expected), std::string::npos) << "length " << length;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "bare line feed at " << at;
+    }
+    FreeLogSettings();
+  }
+}
+
 TEST_F(LogWriterTest, WritesGoToTheEndAfterTheFileIsTruncatedInPlace) {
   for (bool fresh : {true, false}) {
     SCOPED_TRACE(fresh ? "new file" : "appending");
