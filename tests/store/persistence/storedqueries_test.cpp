@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,8 @@ struct SortCase {
   uint8_t ascending;
 };
 
+void PrintTo(const SortCase& sortCase, std::ostream* os) { *os << sortCase.name; }
+
 class StoredSortTest : public StoredQueriesTest, public ::testing::WithParamInterface<SortCase> {};
 
 TEST_P(StoredSortTest, DirectionIsReadByTheTypeOfItsColumn) {
@@ -402,6 +405,8 @@ struct BrokenCriteria {
   void (*store)(StoredQueriesTest* test);
   const char* debugLine;  // none: only [ERROR] lines
 };
+
+void PrintTo(const BrokenCriteria& broken, std::ostream* os) { *os << broken.name; }
 
 class BrokenCriteriaTest : public StoredQueriesTest,
                            public ::testing::WithParamInterface<BrokenCriteria> {};
