@@ -15,8 +15,10 @@
 
 // The six builders, always called in this order: columns, tables, joins, group-by, sort,
 // criteria. Each answers true when its part was read (a missing definition leaves the part empty)
-// and false when the part cannot be built (LoadQueryCriteria: a criteria tree that is broken or
-// refers to itself, so that the query never runs unfiltered).
+// and false when the part cannot be built (LoadQueryCriteria: a criteria entry that cannot be
+// read, or a criteria tree that is broken, refers to itself or nests too deep, so that the query
+// never runs unfiltered). A column or join whose column name is missing is left out with an
+// [ERROR] line; the rest of the query is still built.
 bool LoadQueryColumns(int32_t queryId, SelectQuery* query, MemPool* pool);
 bool LoadQueryTables(int32_t queryId, SelectQuery* query, MemPool* pool);
 bool LoadQueryJoins(int32_t queryId, SelectQuery* query, MemPool* pool);
