@@ -11,8 +11,7 @@
 
 #include <cstdint>
 
-// Starts the store on root (kept, not copied: the text must outlive the store; none keeps the
-// root set before). True when started. Refused with an [ERROR] line unless the store is stopped
+// Starts the store on root (the store keeps its own copy; none keeps the root set before). True when started. Refused with an [ERROR] line unless the store is stopped
 // (never started, or shut down since). After false, call DeInitTessel to release the steps done.
 bool InitTessel(const char* root);
 // Releases everything the start-up set up, also after a failed start; the store is stopped.
