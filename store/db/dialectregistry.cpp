@@ -252,7 +252,10 @@ bool ConvertResultSetRowsToRowObjects(DBResultSet* resultSet, const char* dialec
 
 // ---- Databases and tables ----
 
-bool CreateAllTables() {
+bool CreateAllTables() { return CreateAllTablesCountingMissing(nullptr); }
+
+bool CreateAllTablesCountingMissing(int32_t* missingTables) {
+  if (missingTables != nullptr) *missingTables = 0;
   bool createdEvery = true;
   for (VectorNode* node = gv_tableDefnVect.first; node != nullptr; node = node->next) {
     const TableDefn* table = static_cast<const TableDefn*>(node->element);
@@ -271,6 +274,7 @@ bool CreateAllTables() {
       LogDebug("Table %s exists already.\n", table->name);
     } else {
       LogError("Cannot create table %s.\n", LoggedText(table->name));
+      if (missingTables != nullptr) ++*missingTables;
     }
   }
   return createdEvery;

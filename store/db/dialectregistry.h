@@ -66,6 +66,9 @@ bool ConvertResultSetRowsToRowObjects(DBResultSet* resultSet, const char* dialec
 // passed over ([DEBUG] line), any other failure is logged at [ERROR]; either way the walk goes on
 // to the next table. True only when every table was created now (a new database).
 bool CreateAllTables();
+// CreateAllTables that also counts, in *missingTables (when given), the tables that could be
+// neither created nor found: a database in which the store cannot work.
+bool CreateAllTablesCountingMissing(int32_t* missingTables);
 bool CreateTableInDB(const char* tableName, const char* connectionName);
 // Creates a database; the name must be a plain identifier (letters, digits, underscores).
 bool CreateDB(const char* databaseName);

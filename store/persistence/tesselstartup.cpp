@@ -219,8 +219,15 @@ bool StartAfterLog() {
     LogError("EstablishDBConnections failed.\n");
     return false;
   }
-  // Only a database that received every table now is new and gets the default data.
-  const bool databaseIsNew = CreateAllTables();
+  // Only a database that received every table now is new and gets the default data. Tables
+  // that exist already are normal; tables neither made nor found leave no store to start.
+  int32_t missingTables = 0;
+  const bool databaseIsNew = CreateAllTablesCountingMissing(&missingTables);
+  if (missingTables > 0) {
+    LogError("CreateAllTables failed: %d tables are neither in the database nor created.\n",
+             missingTables);
+    return false;
+  }
   if (!SequenceGenerator()) {
     LogError("SequenceGenerator failed.\n");
     return false;
