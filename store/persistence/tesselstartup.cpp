@@ -42,8 +42,10 @@ StoreState gv_storeState = StoreState::kStopped;
 // so the shut-down balances only the one the start-up took, and only once.
 bool gv_memPoolTaken = false;
 
-const char kDataSourceMapPath[] = "..\\data\\dsn_table_map.txt";
-const char kConnParamsPath[] = "..\\data\\connparams.txt";
+// The loaders look for their file as "../data/<name>" without a path of their own (the store
+// runs where "\\" is no separator), then under the root.
+constexpr const char* kDataSourceMapPath = nullptr;
+constexpr const char* kConnParamsPath = nullptr;
 const char kStoredQueryListTable[] = "QueryDetails";
 const char kStoredQueryListQuery[] = "SELECT QUERY_ID FROM QueryDetails";
 
