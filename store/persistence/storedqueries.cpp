@@ -329,11 +329,14 @@ bool LoadQueryJoins(int32_t queryId, SelectQuery* query, MemPool* pool) {
         Attribute(t, "SELECT REFTABLECOLUMN FROM JoinDetails WHERE JOIN_ID = %d", id);
     const auto joinType = Attribute(t, "SELECT JOINTYPE FROM JoinDetails WHERE JOIN_ID = %d", id);
 
-    QueryColumn* base = CreateListColumn(TextOrNone(baseTable), nullptr, TextOrNone(baseColumn),
-                                         nullptr, 0, 0, QUERY_FUNCTION_NONE, pool);
-    QueryColumn* reference = CreateListColumn(TextOrNone(refTable), nullptr,
-                                              TextOrNone(refColumn), nullptr, 0, 0,
-                                              QUERY_FUNCTION_NONE, pool);
+    // Each column carries its table's alias too: a column of an aliased table must be
+    // qualified by the alias, or the engines refuse the ON condition.
+    QueryColumn* base =
+        CreateListColumn(TextOrNone(baseTable), TextOrNone(baseAlias), TextOrNone(baseColumn),
+                         nullptr, 0, 0, QUERY_FUNCTION_NONE, pool);
+    QueryColumn* reference =
+        CreateListColumn(TextOrNone(refTable), TextOrNone(refAlias), TextOrNone(refColumn),
+                         nullptr, 0, 0, QUERY_FUNCTION_NONE, pool);
     if (base == nullptr || reference == nullptr) {
       LogError("Join %d of stored query %d cannot be made; it is left out\n", id, queryId);
       continue;

@@ -68,7 +68,18 @@ int FakeUpdate(ConnectionHandle* handle, const char* sql) {
 DBResultSet* FakeQuery(ConnectionHandle* handle, const char* sql) {
   Record(nullptr, sql);
   if (Outcome(FakeOf(handle), sql, false) != STATEMENT_FAILURE_NONE) return nullptr;
-  return CreateResultSet(nullptr, nullptr, 0);
+  std::function<DBResultSet*()> scripted;
+  {
+    std::lock_guard<std::mutex> lock(gv_fake->mutex);
+    auto found = gv_fake->results.find(sql);
+    if (found != gv_fake->results.end()) scripted = found->second;
+  }
+  if (!scripted) return CreateResultSet(nullptr, nullptr, 0);
+  DBResultSet* result = scripted();
+  if (result == nullptr && FakeOf(handle) != nullptr) {
+    FakeOf(handle)->lastFailure = STATEMENT_FAILURE_REFUSED;
+  }
+  return result;
 }
 
 // A transaction call: fails on a broken connection, else answers result.

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +28,9 @@ struct FakeState {
   int commitResult = 1;
   std::vector<std::string> statements;
   std::vector<std::string> connections;  // of the statements sent over a connection
+  // Scripted answers: a query whose whole text is a key answers the result set its function
+  // makes (none: the query fails, refused); every other query answers an empty result set.
+  std::map<std::string, std::function<DBResultSet*()>> results;
 };
 
 // The driverConnection of a handle the provider opened: its serial number from 1, how many
@@ -42,8 +47,8 @@ struct FakeConnection {
 //   "LOCKED"    fails with STATEMENT_FAILURE_LOCKED; the connection stays sound;
 //   "FAIL"      fails an update with STATEMENT_FAILURE_REFUSED (a query still answers).
 // On a broken connection every statement, begin, commit and rollback fails with
-// STATEMENT_FAILURE_CONNECTION, as on a real connection that is gone. Otherwise queries answer an
-// empty result set, commit answers FakeState::commitResult (REFUSED when that is not 1), and a
+// STATEMENT_FAILURE_CONNECTION, as on a real connection that is gone. Otherwise queries answer
+// their scripted result (FakeState::results) or an empty result set, commit answers FakeState::commitResult (REFUSED when that is not 1), and a
 // success leaves STATEMENT_FAILURE_NONE. The fixture registers the provider's health readers
 // (connectionhealth.h), so GetLastStatementFailure and IsConnectionBroken read these marks.
 extern const DBProvider kFakeProvider;
