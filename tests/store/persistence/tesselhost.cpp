@@ -122,7 +122,8 @@ std::multiset<std::string> Rows(DataObject* object, const char* table) {
     for (int32_t i = 0; collection->columnNames[i] != nullptr; ++i) {
       std::string value = "NULL";
       if (unit->values[i] != nullptr) {
-        char* converted = ConvertToStringFromColumnValue(unit->values[i], collection->columnTypes[i]);
+        char* converted =
+            ConvertToStringFromColumnValue(unit->values[i], collection->columnTypes[i]);
         value = converted != nullptr ? converted : "?";
         free(converted);
       }
