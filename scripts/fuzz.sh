@@ -3,7 +3,8 @@
 # build-fuzz/ and runs each for a number of inputs (default 1000000):
 #   scripts/fuzz.sh [runs] [target...]
 # Targets: textparsers_fuzz, registry_fuzz, dictionary_values_fuzz, dictionary_xml_fuzz,
-# connparams_fuzz, criteria_fuzz, xmltabledata_fuzz, tablelists_fuzz (all when none is named).
+# connparams_fuzz, criteria_fuzz, xmltabledata_fuzz, tablelists_fuzz, personalityfile_fuzz (all when
+# none is named).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -21,7 +22,7 @@ done
 runs="${1:-1000000}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(textparsers_fuzz registry_fuzz dictionary_values_fuzz dictionary_xml_fuzz connparams_fuzz criteria_fuzz xmltabledata_fuzz tablelists_fuzz)
+[ ${#targets[@]} -eq 0 ] && targets=(textparsers_fuzz registry_fuzz dictionary_values_fuzz dictionary_xml_fuzz connparams_fuzz criteria_fuzz xmltabledata_fuzz tablelists_fuzz personalityfile_fuzz)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKT_BUILD_FUZZERS=ON -DKT_SANITIZE=ON \
   -DKT_BUILD_TESTS=OFF -DKT_BUILD_BENCHMARKS=OFF >/dev/null
@@ -39,6 +40,8 @@ for target in "${targets[@]}"; do
     xmltabledata_fuzz) options=(-max_len=4096 -dict=fuzz/xmltabledata.dict)
                        seeds=(fuzz/xmltabledata_seeds) ;;
     tablelists_fuzz) options=(-max_len=2048); seeds=(fuzz/tablelists_seeds) ;;
+    personalityfile_fuzz) options=(-max_len=4096 -dict=fuzz/personalityfile.dict)
+                          seeds=(fuzz/personalityfile_seeds) ;;
     dictionary_xml_fuzz) options=(-max_len=6000 -dict=fuzz/dictionary_xml.dict)
                          seeds=(fuzz/dictionary_xml_seeds samples/data) ;;
     *) options=(); seeds=() ;;

@@ -8,6 +8,11 @@ set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 export KT_BIN_DIR="$build/bin" KT_SOURCE_DIR="$root"
+# Test programs that run a host program of their own put this before its command line, so the
+# child is checked the same way (its status 99 fails the test that started it).
+export KT_TEST_CHILD_WRAPPER="valgrind --quiet --leak-check=full \
+--errors-for-leak-kinds=definite,indirect --suppressions=$root/scripts/odbc-drivers.supp \
+--error-exitcode=99"
 
 failed=0
 for program in "$build"/tests/*_test; do

@@ -87,6 +87,21 @@ int ExecuteOverConnection(const char* connectionName, const char* sql) {
   return result;
 }
 
+// True when the table answers a query that reads none of its rows, which is how a table that
+// exists is told from one that does not on every engine: the engines' messages and states for
+// "exists already" differ (SQLite has none of its own). Only plain identifiers are probed.
+bool TableAnswersQueries(const char* connectionName, const char* tableName) {
+  if (!IsPlainIdentifier(tableName)) return false;
+  ConnectionHandle* handle = GetDBConnection(connectionName);
+  if (handle == nullptr) return false;
+  const std::string probe = std::string("select * from ") + tableName + " where 1 = 0";
+  DBResultSet* result = ExecuteQuery(handle, probe.c_str());
+  ReleaseDBConnection(connectionName);
+  if (result == nullptr) return false;
+  FreeResultSet(result);
+  return true;
+}
+
 }  // namespace
 
 // ---- Generator registry ----
@@ -237,17 +252,32 @@ bool ConvertResultSetRowsToRowObjects(DBResultSet* resultSet, const char* dialec
 
 // ---- Databases and tables ----
 
-bool CreateAllTables() {
+bool CreateAllTables() { return CreateAllTablesCountingMissing(nullptr); }
+
+bool CreateAllTablesCountingMissing(int32_t* missingTables) {
+  if (missingTables != nullptr) *missingTables = 0;
+  bool createdEvery = true;
   for (VectorNode* node = gv_tableDefnVect.first; node != nullptr; node = node->next) {
     const TableDefn* table = static_cast<const TableDefn*>(node->element);
     char* sql = GenerateCreateTableQuery(table->name);
     // A table that the map does not name has no connection name; without a name the pool's
     // only entry serves, which is where such a table goes while the map flag is clear.
-    const int result = ExecuteOverConnection(GetConnectionNameForTable(table->name), sql);
+    const char* connectionName = GetConnectionNameForTable(table->name);
+    const int result = ExecuteOverConnection(connectionName, sql);
+    const bool written = sql != nullptr;
     free(sql);
-    if (result != KT_STATUS_SUCCESS) return false;
+    if (result == KT_STATUS_SUCCESS) continue;
+    createdEvery = false;
+    // Tables added to the dictionary later must still be created in an existing database, so
+    // the walk goes past a table that is there already, and past any other failure too.
+    if (written && TableAnswersQueries(connectionName, table->name)) {
+      LogDebug("Table %s exists already.\n", table->name);
+    } else {
+      LogError("Cannot create table %s.\n", LoggedText(table->name));
+      if (missingTables != nullptr) ++*missingTables;
+    }
   }
-  return true;
+  return createdEvery;
 }
 
 bool CreateTableInDB(const char* tableName, const char* connectionName) {

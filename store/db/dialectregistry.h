@@ -61,9 +61,14 @@ typedef bool (*RowObjectSink)(RowObject* row, void* context);
 bool ConvertResultSetRowsToRowObjects(DBResultSet* resultSet, const char* dialectName,
                                       const char* tableName, RowObjectSink sink, void* context);
 
-// Creates every table of the dictionary over the connection its map entry names; stops at the
-// first failing statement.
+// Creates every table of the dictionary over the connection its map entry names. A table whose
+// CREATE fails is probed with a SELECT that reads no row: one that answers exists already and is
+// passed over ([DEBUG] line), any other failure is logged at [ERROR]; either way the walk goes on
+// to the next table. True only when every table was created now (a new database).
 bool CreateAllTables();
+// CreateAllTables that also counts, in *missingTables (when given), the tables that could be
+// neither created nor found: a database in which the store cannot work.
+bool CreateAllTablesCountingMissing(int32_t* missingTables);
 bool CreateTableInDB(const char* tableName, const char* connectionName);
 // Creates a database; the name must be a plain identifier (letters, digits, underscores).
 bool CreateDB(const char* databaseName);

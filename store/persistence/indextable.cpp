@@ -124,18 +124,10 @@ IndexChange ChangeFor(const RowObject* row) {
   return IndexChange::kNone;
 }
 
-// The dialect of the only connection: its own while the data source map is in use, else the
-// store's.
-bool DialectOfHandle(const ConnectionHandle* handle, SqlDialect* dialect) {
-  const char* name = GetDSNMapValid() == 1 ? GetDialectNameForConnection(handle->connectionName)
-                                            : GetDialectNameAt(GetDialectIndex());
-  return GetSqlDialectByName(name, dialect);
-}
-
 // The SQL text of a key value: integers read at their column's width, anything else through the
 // literal writer. False when the value cannot be written.
 bool AppendKeyValue(std::string* out, const void* value, int32_t length, uint8_t type,
-                    const ConnectionHandle* handle) {
+                    const char* connectionName) {
   if (IsIntegerType(type)) {
     const int width = IntegerTypeWidth(type);
     if (length < width) return false;
@@ -149,12 +141,14 @@ bool AppendKeyValue(std::string* out, const void* value, int32_t length, uint8_t
     return true;
   }
   SqlDialect dialect;
-  return DialectOfHandle(handle, &dialect) && AppendSqlLiteral(out, value, length, type, dialect);
+  return GetIndexTableDialect(connectionName, &dialect) &&
+         AppendSqlLiteral(out, value, length, type, dialect);
 }
 
-bool AppendTextValue(std::string* out, const char* text, const ConnectionHandle* handle) {
+bool AppendTextValue(std::string* out, const char* text, const char* connectionName) {
   SqlDialect dialect;
-  return DialectOfHandle(handle, &dialect) && AppendSqlTextLiteral(out, text, dialect);
+  return GetIndexTableDialect(connectionName, &dialect) &&
+         AppendSqlTextLiteral(out, text, dialect);
 }
 
 // The one primary-key column of a dominant root table, or none when the root is no dominant
@@ -175,11 +169,17 @@ const char* IndexedKeyOf(const ChainRoot& root) {
   return key;
 }
 
-// Writes and runs the one statement of a root on the only connection; false when it failed.
+// Writes and runs the one statement of a root on the connection of its index table; false when it
+// failed.
 bool ExecuteIndexStatement(IndexChange change, const char* root, const char* keyColumn,
                            const char* tableName, const void* value, int32_t length,
                            uint8_t type) {
-  ConnectionHandle* handle = GetDBConnection(nullptr);
+  const char* connectionName = nullptr;
+  if (!GetIndexTableConnectionName(root, &connectionName)) {
+    LogError("Cannot Add Entry Into Index Table\n");
+    return false;
+  }
+  ConnectionHandle* handle = GetDBConnection(connectionName);
   if (handle == nullptr) {
     LogError("Cannot Add Entry Into Index Table\n");
     return false;
@@ -188,17 +188,17 @@ bool ExecuteIndexStatement(IndexChange change, const char* root, const char* key
   bool written = false;
   if (change == IndexChange::kDelete) {
     sql = std::string("DELETE FROM ") + root + "_IDX WHERE " + keyColumn + " = ";
-    written = AppendKeyValue(&sql, value, length, type, handle);
+    written = AppendKeyValue(&sql, value, length, type, connectionName);
   } else {
     sql = std::string("INSERT INTO ") + root + "_IDX VALUES (";
-    written = AppendKeyValue(&sql, value, length, type, handle);
+    written = AppendKeyValue(&sql, value, length, type, connectionName);
     sql += ", ";
-    written = written && AppendTextValue(&sql, tableName, handle);
+    written = written && AppendTextValue(&sql, tableName, connectionName);
     sql += ")";
     if (written) LogTrace("Insert Query for %s_IDX: %s\n", root, sql.c_str());
   }
   const bool executed = written && ExecuteUpdate(handle, sql.c_str()) == KT_STATUS_SUCCESS;
-  ReleaseDBConnection(nullptr);
+  ReleaseDBConnection(connectionName);
   if (!written) LogError("Key value of %s cannot be written into SQL\n", tableName);
   if (!executed) LogError("Cannot Add Entry Into Index Table\n");
   return executed;
@@ -254,6 +254,19 @@ void FindRootTableWithKeys(const char* tableName, const char* column, Vector* ro
     const void* const elements[] = {root.table, root.column, root.origin};
     if (!AppendAligned(vectors, elements, 3)) return;
   }
+}
+
+bool GetIndexTableConnectionName(const char* dominantTable, const char** connectionName) {
+  *connectionName = nullptr;
+  if (GetDSNMapValid() != 1) return true;
+  *connectionName = GetConnectionNameForTable(dominantTable);
+  return *connectionName != nullptr;
+}
+
+bool GetIndexTableDialect(const char* connectionName, SqlDialect* dialect) {
+  const char* name = connectionName != nullptr ? GetDialectNameForConnection(connectionName)
+                                               : GetDialectNameAt(GetDialectIndex());
+  return GetSqlDialectByName(name, dialect);
 }
 
 int32_t GetColIndex(const char* column, const char* tableName, const TableDefn* tableDefn) {

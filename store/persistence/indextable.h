@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "common/vector.h"
+#include "store/db/sqlliteral.h"
 #include "store/dictionary/dictionarymodel.h"
 #include "store/records/tablerecords.h"
 
@@ -32,6 +33,12 @@ void FindRootTable(const char* tableName, const char* column, Vector* roots, Vec
 // root can be paired with the key it came from.
 void FindRootTableWithKeys(const char* tableName, const char* column, Vector* roots,
                            Vector* columns, Vector* foreignKeys);
+// The connection that holds the index table of a dominant table: while the data source map is in
+// use, the table's own connection (*connectionName borrowed from the map; false, with an [ERROR]
+// line, when the table has no entry), else the only connection (*connectionName none).
+bool GetIndexTableConnectionName(const char* dominantTable, const char** connectionName);
+// The SQL dialect of that connection (none: the store's one dialect); false for none known.
+bool GetIndexTableDialect(const char* connectionName, SqlDialect* dialect);
 // Position of the column with exactly this name in the definition (looked up by tableName when
 // none is given), or -1.
 int32_t GetColIndex(const char* column, const char* tableName, const TableDefn* tableDefn);

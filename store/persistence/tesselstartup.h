@@ -11,8 +11,7 @@
 
 #include <cstdint>
 
-// Starts the store on root (kept, not copied: the text must outlive the store; none keeps the
-// root set before). True when started. Refused with an [ERROR] line unless the store is stopped
+// Starts the store on root (the store keeps its own copy; none keeps the root set before). True when started. Refused with an [ERROR] line unless the store is stopped
 // (never started, or shut down since). After false, call DeInitTessel to release the steps done.
 bool InitTessel(const char* root);
 // Releases everything the start-up set up, also after a failed start; the store is stopped.
@@ -21,7 +20,12 @@ void DeInitTessel();
 bool IsTesselStarted();
 // Runs every stored query once against its database and writes each result to the log, without
 // loading tables. Refused unless the store is stopped. True when the stored queries were read.
+// The log is started afresh; everything else the run brings up (pool, dictionary, connection
+// parameters and map, connections, dialects) is released before it returns, so the store stays
+// stopped. The log stays open: the host closes it (CloseLogFile, FreeLogSettings), or a later
+// InitTessel writes on in it and DeInitTessel closes it.
 bool ExecuteAllStoredQueries();
-// Writes the SELECT text of the stored query to the log, without touching the database; true when
-// the text was generated.
+// Writes the SELECT text of the stored query to the log, without touching the database's rows;
+// reads the definition tables, so the store must be started. True when the text was generated;
+// false when the query is not stored or cannot be built. Everything made is released.
 bool GenerateStoredQuery(int32_t queryId);

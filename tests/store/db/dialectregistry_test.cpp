@@ -203,7 +203,7 @@ TEST_F(DialectRegistryTest, ShutDownEmptiesTheRegistryAndKeepsTheChoiceTheTestRe
   EXPECT_EQ(0, GetDialectIndex());
 }
 
-TEST_F(DialectRegistryTest, CreateAllTablesStopsAtTheFirstFailingStatement) {
+TEST_F(DialectRegistryTest, CreateAllTablesGoesPastTablesThatExistOrCannotBeMade) {
   AddSQLGenerator(&kMysql);
   AddSource("main");
   ASSERT_TRUE(EstablishDBConnections());
@@ -215,11 +215,22 @@ TEST_F(DialectRegistryTest, CreateAllTablesStopsAtTheFirstFailingStatement) {
             fake_.statements);
   EXPECT_EQ((std::vector<std::string>{"main", "main"}), fake_.connections);
   EXPECT_TRUE(log_.Has("[ERROR]", "No DataSourceMap Entry for Table name Alpha \n"));
-  ASSERT_TRUE(AddTableDefn(CreateTableDefn("FAIL", nullptr, CreateVector(), nullptr)));
-  ASSERT_TRUE(AddTableDefn(CreateTableDefn("Gamma", nullptr, CreateVector(), nullptr)));
+  // FAIL's CREATE is refused but the table answers a query: it exists, and the walk goes on to
+  // Gamma. LOCKED answers nothing: it is neither made nor found.
+  for (const char* name : {"FAIL", "Gamma", "LOCKED", "Omega"}) {
+    ASSERT_TRUE(AddTableDefn(CreateTableDefn(name, nullptr, CreateVector(), nullptr)));
+  }
   fake_.statements.clear();
-  EXPECT_FALSE(CreateAllTables());
-  EXPECT_EQ(3u, fake_.statements.size());
+  int32_t missing = -1;
+  EXPECT_FALSE(CreateAllTablesCountingMissing(&missing)) << "not every table was made now";
+  EXPECT_EQ(1, missing);
+  EXPECT_EQ((std::vector<std::string>{"MYSQL CREATE Alpha", "MYSQL CREATE Beta",
+                                      "MYSQL CREATE FAIL", "select * from FAIL where 1 = 0",
+                                      "MYSQL CREATE Gamma", "MYSQL CREATE LOCKED",
+                                      "select * from LOCKED where 1 = 0", "MYSQL CREATE Omega"}),
+            fake_.statements);
+  EXPECT_TRUE(log_.Has("[DEBUG]", "Table FAIL exists already.\n"));
+  EXPECT_TRUE(log_.Has("[ERROR]", "Cannot create table LOCKED.\n"));
   EXPECT_EQ(CONNECTION_FREE, FirstHandle(0)->owner);
   fake_.statements.clear();
   EXPECT_TRUE(CreateTableInDB("Delta", "main"));

@@ -287,6 +287,38 @@ TEST_F(IndexTableTest, FailingStatementIsReported) {
             fake_.statements);
 }
 
+// With several data sources there is no "only connection": each entry goes over the connection
+// the data source map gives the dominant table, in that connection's dialect.
+TEST_F(IndexTableTest, EntriesGoOverTheDominantTablesMappedConnection) {
+  AddSource("inventory", "PGSQL");
+  AddSource("rollouts", "MYSQL");
+  ASSERT_TRUE(AddDataSourceMapEntry(CreateDataSourceMapEntry("Devices", "inventory")));
+  ASSERT_TRUE(AddDataSourceMapEntry(CreateDataSourceMapEntry("Users", "inventory")));
+  ASSERT_TRUE(AddDataSourceMapEntry(CreateDataSourceMapEntry("Deployments", "rollouts")));
+  ASSERT_TRUE(AddDataSourceMapEntry(CreateDataSourceMapEntry("Sessions", "rollouts")));
+  SetDSNMapValid(1, 0);
+  ASSERT_TRUE(EstablishDBConnections());
+  Dominant("Devices");
+  Dominant("Users");
+  Row row(3);
+  DeploymentRow(&row, ROW_NEW);
+  EXPECT_EQ(1, AddEntryToIndexTable("Deployments", row.get())) << log_.Text();
+  Row session(2);
+  session.Number<int32_t>(0, 1).Text(1, "o'brien\\", VEL_SQL_VARCHAR).get()->flags = ROW_NEW;
+  EXPECT_EQ(1, AddEntryToIndexTable("Sessions", session.get())) << log_.Text();
+  EXPECT_EQ((std::vector<std::string>{
+                "INSERT INTO Devices_IDX VALUES (5000000000, 'Deployments')",
+                "INSERT INTO Users_IDX VALUES ('o''brien\\', 'Sessions')"}),
+            fake_.statements)
+      << "PGSQL keeps the backslash as it is";
+  EXPECT_EQ((std::vector<std::string>{"inventory", "inventory"}), fake_.connections);
+  // A dominant table the map does not know has no connection for its index table.
+  Dominant("Packages");
+  fake_.statements.clear();
+  EXPECT_EQ(0, AddEntryToIndexTable("Deployments", row.get()));
+  EXPECT_TRUE(log_.Has("[ERROR]", "No DataSourceMap Entry for Table name Packages \n"));
+}
+
 TEST_F(IndexTableTest, NoConnectionIsAFailure) {
   Dominant("Devices");
   Row row(3);

@@ -1,0 +1,111 @@
+// Randomized run of the personality-file harness that the libFuzzer target uses: its seeds and
+// seed files, mutations of them by tokens of the file's grammar, and random token strings, with a
+// fixed seed so that a failure repeats.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "agent/logging/logwriter.h"
+#include "fuzz/harnesssupport.h"
+#include "fuzz/personalityfile_harness.h"
+#include "fuzz/seedfiles.h"
+#include "support/testsupport.h"
+
+namespace {
+
+constexpr unsigned kRandomSeed = 20261213;
+constexpr int kMutationsPerSeed = 60;
+constexpr int kRandomInputs = 400;
+
+const std::string kTokens[] = {
+    "<PersonalityConfiguration", "</PersonalityConfiguration>", "<ConstituentTable",
+    "<DominantTableConfig", " personalityname='P'", " dominanttableid='Machines'",
+    " DOMINANTTABLEID='FAILHosts'", " dominanttableid='machines'", " tableindex='0'",
+    " tableindex='7'", " tableid='Disks'", " tableid='Jobs'", " tableid='MACHINES'",
+    " tableid='Nowhere'", " isindexed='true'", " isindexed='FALSE'", " mandatory='false'",
+    " fkconstraint_id='x'", "/>", ">", "<P>", "</P>", "<!--", "-->", "&e;", "'", "\"",
+    "<!DOCTYPE P [<!ENTITY e 'Days'>]>", std::string(1, '\0'), std::string(300, 'x'),
+};
+
+std::string Token(std::mt19937& random) { return kTokens[random() % std::size(kTokens)]; }
+
+std::string Mutate(std::string input, std::mt19937& random) {
+  for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
+    size_t at = input.empty() ? 0 : random() % input.size();
+    switch (random() % 4) {
+      case 0:
+        input.insert(at, Token(random));
+        break;
+      case 1:
+        input.erase(at, 1 + random() % 8);
+        break;
+      case 2:
+        if (!input.empty()) input[at] = static_cast<char>(random());
+        break;
+      default:
+        input.resize(at);
+        break;
+    }
+  }
+  return input;
+}
+
+std::vector<std::string> AllSeeds() {
+  std::vector<std::string> seeds = PersonalityFileHarnessSeeds();
+  const char* source = std::getenv("KT_SOURCE_DIR");
+  const std::string root = source != nullptr ? source : ".";
+  for (const std::string& file : LoadSeedFiles(root + "/fuzz/personalityfile_seeds")) {
+    seeds.push_back(file);
+  }
+  return seeds;
+}
+
+class PersonalityFileFuzzTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OpenTraceLogIntoNull();
+    ASSERT_NE(gv_logFilePtr, nullptr);
+  }
+  void TearDown() override {
+    CloseLogFile();
+    FreeLogSettings();
+  }
+
+  void Run(const std::string& input) {
+    std::string failure =
+        RunPersonalityFileHarness(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    ASSERT_EQ(failure, "") << "input: \"" << kttest::DescribeBytes(input) << "\"";
+  }
+};
+
+TEST_F(PersonalityFileFuzzTest, SeedsHold) {
+  std::vector<std::string> seeds = AllSeeds();
+  EXPECT_GT(seeds.size(), PersonalityFileHarnessSeeds().size())
+      << "seed files not found; is KT_SOURCE_DIR set?";
+  for (const std::string& seed : seeds) Run(seed);
+}
+
+TEST_F(PersonalityFileFuzzTest, MutatedSeedsHold) {
+  std::mt19937 random(kRandomSeed);
+  for (const std::string& seed : AllSeeds()) {
+    for (int m = 0; m < kMutationsPerSeed; ++m) {
+      Run(Mutate(seed, random));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_F(PersonalityFileFuzzTest, RandomTokenFilesHold) {
+  std::mt19937 random(kRandomSeed + 1);
+  for (int i = 0; i < kRandomInputs; ++i) {
+    std::string input = "<P>";
+    for (size_t t = random() % 40; t > 0; --t) input += Token(random);
+    Run(input);
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
