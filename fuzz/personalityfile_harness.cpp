@@ -143,7 +143,9 @@ void SetUpOnce() {
     LoadDBProvider("RECORDER");
     AddDataSource(CreateConnParamsEntry("s", 1, "dsn", "user", "pw", 0, "main", 0, nullptr,
                                         "RECORDER", "SQLITE"));
-    for (const char* table : kTables) AddDataSourceMapEntry(CreateDataSourceMapEntry(table, "main"));
+    for (const char* table : kTables) {
+      AddDataSourceMapEntry(CreateDataSourceMapEntry(table, "main"));
+    }
     InitSQLGenerators();
     SetDSNMapValid(1, 0);
     return true;
@@ -166,7 +168,9 @@ std::string CheckStatements() {
       const size_t end = sql.find("_IDX(");
       REQUIRE(end != std::string::npos);
       REQUIRE(IsDefinedTable(std::string_view(sql).substr(13, end - 13)));
-      REQUIRE(sql.size() >= 24 && sql.compare(sql.size() - 24, 24, "  TABLENAME VARCHAR(40))") == 0);
+      const std::string tail = "  TABLENAME VARCHAR(40))";
+      REQUIRE(sql.size() >= tail.size() &&
+              sql.compare(sql.size() - tail.size(), tail.size(), tail) == 0);
     } else if (StartsWith(sql, "SELECT TABLENAME FROM ")) {
       REQUIRE(i > 0 && StartsWith(gv_statements[i - 1], "CREATE TABLE "));
       REQUIRE(gv_statements[i - 1].find("FAIL") != std::string::npos);
@@ -194,7 +198,7 @@ std::string CheckPersonalities() {
       break;
     }
     for (VectorNode* c = personality->constituentTables->first; c != nullptr; c = c->next) {
-      const ConstituentTableDefn* constituent = static_cast<const ConstituentTableDefn*>(c->element);
+      const auto* constituent = static_cast<const ConstituentTableDefn*>(c->element);
       if (constituent->tableName == nullptr ||
           constituent->dominantTable != personality->dominantTable ||
           strcasecmp(constituent->tableName, personality->dominantTable) == 0 ||

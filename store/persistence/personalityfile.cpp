@@ -8,7 +8,6 @@
 
 #include <libxml/parser.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -178,7 +177,6 @@ bool SetText(char** field, const char* text) {
 
 // A decimal attribute; out-of-range values are held at the nearest bound, other texts read as 0.
 int32_t ReadTableIndex(const char* text) {
-  errno = 0;
   char* end = nullptr;
   const long long value = strtoll(text, &end, 10);
   if (end == text) return 0;
