@@ -124,7 +124,6 @@ const std::string& InputPath() {
 
 void SetUpOnce() {
   static const bool done = [] {
-    InitializeMemPool();
     InitXmlParserOnce();
     DefineTable("Machines", {{"MACHINE_ID", VEL_SQL_BIGINT}, {"NAME", VEL_SQL_VARCHAR}},
                 {"MACHINE_ID"});
@@ -231,6 +230,8 @@ void UsePersonalities() {
 
 std::string RunPersonalityFileHarness(const uint8_t* data, size_t size) {
   SetUpOnce();
+  // The root memory pool lives for one input, so that nothing of it outlives the run.
+  if (InitializeMemPool() != 1) return "broken: no memory pool";
   gv_statements.clear();
   WriteInput(std::string_view(reinterpret_cast<const char*>(data), size));
   REQUIRE(EstablishDBConnections());
@@ -243,6 +244,7 @@ std::string RunPersonalityFileHarness(const uint8_t* data, size_t size) {
   if (failure.empty()) failure = CheckStatements();
   DeInitPersonality();
   CloseAllDBConnections();
+  DeInitializeMemPool();
   return failure;
 }
 

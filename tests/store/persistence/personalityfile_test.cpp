@@ -304,6 +304,8 @@ TEST_F(PersonalityFileTest, BadFilesFailWithAMessage) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.result, Read(c.xml)) << c.xml;
   }
+  EXPECT_NE(std::string::npos, log_.Text().find("[ERROR] " + dir_.file("personality.xml") + ":1: "))
+      << "the parser's own report goes to the log";
   EXPECT_EQ((std::vector<std::string>{"Good", "Bare"}), Names(GetPersonalityNames()));
   EXPECT_TRUE(Constituents("Bare").empty());
   EXPECT_TRUE(Constituents("Good").empty());
