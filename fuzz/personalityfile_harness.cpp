@@ -124,7 +124,6 @@ const std::string& InputPath() {
 
 void SetUpOnce() {
   static const bool done = [] {
-    InitializeMemPool();
     InitXmlParserOnce();
     DefineTable("Machines", {{"MACHINE_ID", VEL_SQL_BIGINT}, {"NAME", VEL_SQL_VARCHAR}},
                 {"MACHINE_ID"});
@@ -143,7 +142,9 @@ void SetUpOnce() {
     LoadDBProvider("RECORDER");
     AddDataSource(CreateConnParamsEntry("s", 1, "dsn", "user", "pw", 0, "main", 0, nullptr,
                                         "RECORDER", "SQLITE"));
-    for (const char* table : kTables) AddDataSourceMapEntry(CreateDataSourceMapEntry(table, "main"));
+    for (const char* table : kTables) {
+      AddDataSourceMapEntry(CreateDataSourceMapEntry(table, "main"));
+    }
     InitSQLGenerators();
     SetDSNMapValid(1, 0);
     return true;
@@ -166,7 +167,9 @@ std::string CheckStatements() {
       const size_t end = sql.find("_IDX(");
       REQUIRE(end != std::string::npos);
       REQUIRE(IsDefinedTable(std::string_view(sql).substr(13, end - 13)));
-      REQUIRE(sql.size() >= 24 && sql.compare(sql.size() - 24, 24, "  TABLENAME VARCHAR(40))") == 0);
+      const std::string tail = "  TABLENAME VARCHAR(40))";
+      REQUIRE(sql.size() >= tail.size() &&
+              sql.compare(sql.size() - tail.size(), tail.size(), tail) == 0);
     } else if (StartsWith(sql, "SELECT TABLENAME FROM ")) {
       REQUIRE(i > 0 && StartsWith(gv_statements[i - 1], "CREATE TABLE "));
       REQUIRE(gv_statements[i - 1].find("FAIL") != std::string::npos);
@@ -194,7 +197,7 @@ std::string CheckPersonalities() {
       break;
     }
     for (VectorNode* c = personality->constituentTables->first; c != nullptr; c = c->next) {
-      const ConstituentTableDefn* constituent = static_cast<const ConstituentTableDefn*>(c->element);
+      const auto* constituent = static_cast<const ConstituentTableDefn*>(c->element);
       if (constituent->tableName == nullptr ||
           constituent->dominantTable != personality->dominantTable ||
           strcasecmp(constituent->tableName, personality->dominantTable) == 0 ||
@@ -227,6 +230,8 @@ void UsePersonalities() {
 
 std::string RunPersonalityFileHarness(const uint8_t* data, size_t size) {
   SetUpOnce();
+  // The root memory pool lives for one input, so that nothing of it outlives the run.
+  if (InitializeMemPool() != 1) return "broken: no memory pool";
   gv_statements.clear();
   WriteInput(std::string_view(reinterpret_cast<const char*>(data), size));
   REQUIRE(EstablishDBConnections());
@@ -239,6 +244,7 @@ std::string RunPersonalityFileHarness(const uint8_t* data, size_t size) {
   if (failure.empty()) failure = CheckStatements();
   DeInitPersonality();
   CloseAllDBConnections();
+  DeInitializeMemPool();
   return failure;
 }
 

@@ -163,10 +163,11 @@ int PrintPersonalityDefn(const char* personalityName) {
     LogError("MEMORY_ALLOCATION_FAILURE\n");
     return KT_STATUS_NO_MEMORY;
   }
-  bool written = AppendAll(&buffer, {Formatted("\nPersonality Name: %s\n", personality->name),
-                                     Formatted("Description: %s\n", Shown(personality->description)),
-                                     Formatted("Dominant Table: %s\n\n", personality->dominantTable),
-                                     "Constituent Table Information\n"});
+  bool written =
+      AppendAll(&buffer, {Formatted("\nPersonality Name: %s\n", Shown(personality->name)),
+                          Formatted("Description: %s\n", Shown(personality->description)),
+                          Formatted("Dominant Table: %s\n\n", Shown(personality->dominantTable)),
+                          "Constituent Table Information\n"});
   const Vector* constituents = personality->constituentTables;
   for (const VectorNode* node = constituents != nullptr ? constituents->first : nullptr;
        node != nullptr && written; node = node->next) {
@@ -174,7 +175,8 @@ int PrintPersonalityDefn(const char* personalityName) {
         static_cast<const ConstituentTableDefn*>(node->element);
     written = AppendAll(&buffer,
                         {Formatted("Constituent Table Name: %s\n", Shown(constituent->tableName)),
-                         "Constituent Table Index: " + std::to_string(constituent->tableIndex) + "\n",
+                         "Constituent Table Index: " +
+                             std::to_string(constituent->tableIndex) + "\n",
                          Formatted("Foreign Key: %s\n", Shown(constituent->fkConstraintId)),
                          "Mandatory Status: " + std::to_string(constituent->mandatory) + "\n\n"});
   }

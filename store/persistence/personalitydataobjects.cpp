@@ -190,7 +190,9 @@ std::vector<std::string> IndexedTables(DBResultSet* result) {
     std::string name(static_cast<const char*>(value->data), value->length);
     while (!name.empty() && name.back() == ' ') name.pop_back();  // CHAR padding
     bool seen = name.empty();
-    for (const std::string& earlier : tables) seen = seen || SameTable(earlier.c_str(), name.c_str());
+    for (const std::string& earlier : tables) {
+      seen = seen || SameTable(earlier.c_str(), name.c_str());
+    }
     if (!seen) tables.push_back(name);
   }
   return tables;

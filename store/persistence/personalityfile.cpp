@@ -8,8 +8,10 @@
 
 #include <libxml/parser.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -34,8 +36,8 @@
 namespace {
 
 // No network, no DTD loading, no entity substitution; libxml2's depth and size limits stay in
-// force. Parser messages are not written to stderr: a file that does not parse is logged here.
-constexpr int kPersonalityXmlOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// force.
+constexpr int kPersonalityXmlOptions = XML_PARSE_NONET;
 
 constexpr char kPersonalityElement[] = "PersonalityConfiguration";
 constexpr char kConstituentElement[] = "ConstituentTable";
@@ -46,6 +48,62 @@ const char* Shown(const char* text) { return text != nullptr ? text : ""; }
 bool SameName(const char* a, const char* b) {
   return a != nullptr && b != nullptr && StringCompareNoCase(a, b) == 0;
 }
+
+// While a file is parsed, libxml2's reports on this thread go to the store's log instead of
+// stderr: parser errors through its structured channel, encoding and I/O errors through its
+// generic one (one [ERROR] line per line of text). The previous handlers are restored afterwards.
+class XmlErrorsToLog {
+ public:
+  explicit XmlErrorsToLog(const char* path)
+      : previousStructured_(xmlStructuredError),
+        previousStructuredContext_(xmlStructuredErrorContext),
+        previousGeneric_(xmlGenericError),
+        previousGenericContext_(xmlGenericErrorContext),
+        path_(path) {
+    xmlSetStructuredErrorFunc(this, ReportStructured);
+    xmlSetGenericErrorFunc(this, CollectGeneric);
+  }
+  ~XmlErrorsToLog() {
+    if (!pending_.empty()) LogError("%s\n", pending_.c_str());
+    xmlSetGenericErrorFunc(previousGenericContext_, previousGeneric_);
+    xmlSetStructuredErrorFunc(previousStructuredContext_, previousStructured_);
+  }
+  XmlErrorsToLog(const XmlErrorsToLog&) = delete;
+  XmlErrorsToLog& operator=(const XmlErrorsToLog&) = delete;
+
+ private:
+  static void ReportStructured(void* context, xmlErrorPtr error) {
+    if (error == nullptr || error->message == nullptr) return;
+    const char* path = static_cast<XmlErrorsToLog*>(context)->path_;
+    if (error->level == XML_ERR_WARNING) {
+      LogDebug("%s:%d: %s", path, error->line, error->message);
+    } else {
+      LogError("%s:%d: %s", path, error->line, error->message);
+    }
+  }
+  static void CollectGeneric(void* context, const char* format, ...) {
+    auto* self = static_cast<XmlErrorsToLog*>(context);
+    va_list arguments;
+    va_start(arguments, format);
+    char buffer[1024];
+    const int length = vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    if (length < 0) return;
+    self->pending_.append(buffer, std::min(static_cast<size_t>(length), sizeof buffer - 1));
+    size_t end;
+    while ((end = self->pending_.find('\n')) != std::string::npos) {
+      LogError("%s\n", self->pending_.substr(0, end).c_str());
+      self->pending_.erase(0, end + 1);
+    }
+  }
+
+  xmlStructuredErrorFunc previousStructured_;
+  void* previousStructuredContext_;
+  xmlGenericErrorFunc previousGeneric_;
+  void* previousGenericContext_;
+  const char* path_;
+  std::string pending_;
+};
 
 struct DocumentDeleter {
   void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
@@ -178,7 +236,6 @@ bool SetText(char** field, const char* text) {
 
 // A decimal attribute; out-of-range values are held at the nearest bound, other texts read as 0.
 int32_t ReadTableIndex(const char* text) {
-  errno = 0;
   char* end = nullptr;
   const long long value = strtoll(text, &end, 10);
   if (end == text) return 0;
@@ -359,8 +416,11 @@ int CreatePersonalityFromXMLFile(const char* path) {
     return KT_STATUS_FAILURE;
   }
   InitXmlParserOnce();
-  std::unique_ptr<xmlDoc, DocumentDeleter> document(
-      xmlReadFile(path, nullptr, kPersonalityXmlOptions));
+  std::unique_ptr<xmlDoc, DocumentDeleter> document;
+  {
+    XmlErrorsToLog errors(path);
+    document.reset(xmlReadFile(path, nullptr, kPersonalityXmlOptions));
+  }
   xmlNodePtr root = document != nullptr ? xmlDocGetRootElement(document.get()) : nullptr;
   if (root == nullptr) {
     LogError("Could not parse file %s\n", path);

@@ -108,12 +108,14 @@ TEST_F(PersonalitiesTest, LookupsFindTheFirstOfExactlyThatName) {
             Taken(GetConstituentTables("Estate")));
   EXPECT_EQ(std::vector<std::string>{}, Taken(GetConstituentTables("Rollout")));
   EXPECT_EQ(nullptr, GetConstituentTables("Nobody"));
-  EXPECT_TRUE(log_.Has("[ERROR]", "Cannot get constituent tables list.  PersonalityDefn is NULL\n"));
+  EXPECT_TRUE(
+      log_.Has("[ERROR]", "Cannot get constituent tables list.  PersonalityDefn is NULL\n"));
   EXPECT_EQ(nullptr, GetConstituentTables(nullptr));
   EXPECT_TRUE(
       log_.Has("[ERROR]", "Cannot get constituent tables list.  PersonalityName is NULL\n"));
   EXPECT_EQ((std::vector<std::string>{"Devices", "Sites", "Packages"}), Taken(GetDominantTables()));
-  EXPECT_EQ((std::vector<std::string>{"Estate", "Estate", "Rollout"}), Taken(GetPersonalityNames()));
+  EXPECT_EQ((std::vector<std::string>{"Estate", "Estate", "Rollout"}),
+            Taken(GetPersonalityNames()));
   EXPECT_TRUE(log_.Has("[TRACE]", "@@@@ Inside GetDominantTables @@@@\n"));
   FreeTextArray(nullptr);
 }

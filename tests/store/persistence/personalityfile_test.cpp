@@ -38,7 +38,8 @@ void DefineMachines() {
                           {{"JOB_ID", VEL_SQL_INT}, {"DISK_NO", VEL_SQL_INT},
                            {"MACHINE_ID", VEL_SQL_BIGINT}},
                           {"JOB_ID"},
-                          {{"DISK_NO", "DISK_NO", "Disks"}, {"MACHINE_ID", "MACHINE_ID", "Disks"}}));
+                          {{"DISK_NO", "DISK_NO", "Disks"},
+                           {"MACHINE_ID", "MACHINE_ID", "Disks"}}));
   ASSERT_TRUE(DefineTable("Owners", {{"OWNER", VEL_SQL_VARCHAR, 30}, {"CODE", VEL_SQL_CHAR, 4}},
                           {"OWNER", "CODE"}));
   ASSERT_TRUE(DefineTable("Days", {{"DAY", VEL_SQL_DATE}}, {"DAY"}));
@@ -126,7 +127,8 @@ TEST_F(PersonalityFileTest, TwoPersonalitiesWithTwoConstituentsEachInDocumentOrd
   EXPECT_EQ((std::vector<std::string>{"Machines", "Owners"}), Names(GetDominantTables()));
   EXPECT_EQ((std::vector<ConstituentView>{{"Disks", 1, 0, "fk_disk"}, {"Jobs", 2, 1, "fk_job"}}),
             Constituents("Fleet"));
-  EXPECT_EQ((std::vector<ConstituentView>{{"Machines", 7, 1, "<none>"}, {"Disks", -3, 1, "<none>"}}),
+  EXPECT_EQ((std::vector<ConstituentView>{{"Machines", 7, 1, "<none>"},
+                                          {"Disks", -3, 1, "<none>"}}),
             Constituents("Owners"));
   EXPECT_EQ("every machine", std::string(GetPersonalityDefn("Fleet")->description));
   EXPECT_EQ(nullptr, GetPersonalityDefn("Owners")->description);
@@ -289,7 +291,8 @@ TEST_F(PersonalityFileTest, BadFilesFailWithAMessage) {
       {"<P/>", 1},
       {"<P>just text</P>", 1},
       // Incomplete personalities are skipped with their constituents; the next is read.
-      {"<P><PersonalityConfiguration dominanttableid='Machines'/><ConstituentTable tableid='Disks'/>"
+      {"<P><PersonalityConfiguration dominanttableid='Machines'/>"
+       "<ConstituentTable tableid='Disks'/>"
        "<PersonalityConfiguration personalityname='NoDominant'/>"
        "<PersonalityConfiguration personalityname='Good' dominanttableid='Machines'/></P>",
        0},
@@ -301,6 +304,8 @@ TEST_F(PersonalityFileTest, BadFilesFailWithAMessage) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.result, Read(c.xml)) << c.xml;
   }
+  EXPECT_NE(std::string::npos, log_.Text().find("[ERROR] " + dir_.file("personality.xml") + ":1: "))
+      << "the parser's own report goes to the log";
   EXPECT_EQ((std::vector<std::string>{"Good", "Bare"}), Names(GetPersonalityNames()));
   EXPECT_TRUE(Constituents("Bare").empty());
   EXPECT_TRUE(Constituents("Good").empty());
