@@ -2,7 +2,7 @@
 // connection, and the identifiers, texts and sort directions of its result values, each read in
 // the form its result column delivered it.
 //
-// Internal to the stored queries. Holds no state; a taken connection is given back when its
+// Internal to the stored queries and the start-up that runs them. Holds no state; a taken connection is given back when its
 // guard goes, and every result set is freed by its owning pointer.
 #pragma once
 

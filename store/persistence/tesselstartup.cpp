@@ -26,10 +26,9 @@
 #include "store/dictionary/dictionaryreader.h"
 #include "store/persistence/personalities.h"
 #include "store/persistence/storedqueries.h"
+#include "store/persistence/storedqueryreads.h"
 #include "store/persistence/tableload.h"
 #include "store/persistence/tablesave.h"
-#include "store/values/storedintegers.h"
-#include "store/values/typecodes.h"
 
 namespace {
 
@@ -120,36 +119,6 @@ void ReleaseAllButLog() {
   GiveBackMemPool();
 }
 
-// The first column of the result's current row as a 32-bit query identifier, whatever integer or
-// decimal-text form the database gave it in; false for an SQL NULL or any other value.
-bool ReadQueryId(const DBResultSet* resultSet, int32_t* queryId) {
-  if (resultSet->cursor == nullptr || resultSet->columnCount < 1) return false;
-  const ResultValue* value = resultSet->cursor->values;
-  if (value == nullptr || value->data == nullptr) return false;
-  const ResultColumn& column = resultSet->columns[0];
-  const uint8_t type = column.deliveredType != 0 ? column.deliveredType : column.type;
-  int64_t number = 0;
-  if (IsIntegerType(type)) {
-    const int width = IntegerTypeWidth(type);
-    if (value->length < static_cast<uint32_t>(width)) return false;
-    if (IsSignedIntegerType(type)) {
-      number = LoadStoredSigned(value->data, width);
-    } else {
-      const uint64_t raw = LoadStoredUnsigned(value->data, width);
-      if (raw > static_cast<uint64_t>(INT32_MAX)) return false;
-      number = static_cast<int64_t>(raw);
-    }
-  } else {
-    const std::string text(static_cast<const char*>(value->data), value->length);
-    char* end = nullptr;
-    number = strtoll(text.c_str(), &end, 10);
-    if (text.empty() || end == nullptr || *end != '\0') return false;
-  }
-  if (number < INT32_MIN || number > INT32_MAX) return false;
-  *queryId = static_cast<int32_t>(number);
-  return true;
-}
-
 // Builds, writes and runs one stored query over handle, printing its rows to the log; every
 // text, query and result made on the way is released.
 void RunStoredQuery(int32_t queryId, ConnectionHandle* handle) {
@@ -180,14 +149,7 @@ bool RunEveryStoredQuery() {
     LogError("Query failed\n");
     return false;
   }
-  while (NextResultRow(list) != nullptr) {
-    int32_t queryId = 0;
-    if (!ReadQueryId(list, &queryId)) {
-      LogError("QueryDetails holds a QUERY_ID that is no 32-bit integer\n");
-      continue;
-    }
-    RunStoredQuery(queryId, handle);
-  }
+  for (int32_t queryId : ReadIdentifierColumn(list)) RunStoredQuery(queryId, handle);
   FreeResultSet(list);
   ReleaseDBConnection(connectionName);
   return true;

@@ -209,7 +209,9 @@ TEST_P(TesselEndToEndTest, AHostStartsUsesStopsAndRestartsTheStore) {
       // A data object built, indexed, saved and fetched back every way, value for value.
       {"first.device.found", "1"}, {"first.package.found", "1"},
       {"first.do.insert", "1"}, {"first.do.save", "1"},
+      {"first.do.indexed", "1"},
       {"first.db.Devices_IDX.entries", "2"},
+      {"first.db.Packages_IDX.entries", "2"},
       {"first.fetch.unit.Deployments", "1"}, {"first.fetch.unit.DeploymentLogs", "1"},
       {"first.fetch.criteria.Deployments", "1"}, {"first.fetch.criteria.DeploymentLogs", "1"},
       {"first.fetch.deep.Deployments", "1"}, {"first.fetch.deep.DeploymentLogs", "1"},

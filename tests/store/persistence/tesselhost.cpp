@@ -192,15 +192,19 @@ void UseADataObject() {
                                                   const_cast<char**>(deployment)) &&
                                 InsertStringRowIntoDO(built, "DeploymentLogs",
                                                       const_cast<char**>(logLine)));
-  // Each new row enters Devices_IDX under its device (the answer also counts the dominant
-  // Packages, whose personality asks for no index table, so the entries are what is compared).
+  // Each new row enters the index tables of the dominant tables it refers to: Devices_IDX under
+  // its device, Packages_IDX under its package.
+  int indexed = 1;
   for (const char* table : {"Deployments", "DeploymentLogs"}) {
     RowObject* row = GetRowObjectFromRowUnit(GetFirstRowUnit(table, built), built);
-    if (row != nullptr) AddEntryToIndexTable(table, row);
+    indexed &= row != nullptr && AddEntryToIndexTable(table, row) == 1 ? 1 : 0;
   }
+  Report("first.do.indexed", indexed);
   Report("first.do.save", SaveDataObject(built));
   Report("first.db.Devices_IDX.entries",
          CountOver("Devices", "Devices_IDX", " where DEVICE_ID = " + deviceText));
+  Report("first.db.Packages_IDX.entries",
+         CountOver("Packages", "Packages_IDX", " where PACKAGE_ID = " + packageText));
 
   DataObject* all = GetDOFromPersonality("DeviceEstate");
   RowUnit* deviceUnit = UnitWithId(all, "Devices", device);
