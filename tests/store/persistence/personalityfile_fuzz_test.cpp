@@ -13,6 +13,7 @@
 #include "fuzz/personalityfile_harness.h"
 #include "fuzz/seedfiles.h"
 #include "support/testsupport.h"
+#include "support/tokenmutation.h"
 
 namespace {
 
@@ -31,27 +32,6 @@ const std::string kTokens[] = {
 };
 
 std::string Token(std::mt19937& random) { return kTokens[random() % std::size(kTokens)]; }
-
-std::string Mutate(std::string input, std::mt19937& random) {
-  for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
-    size_t at = input.empty() ? 0 : random() % input.size();
-    switch (random() % 4) {
-      case 0:
-        input.insert(at, Token(random));
-        break;
-      case 1:
-        input.erase(at, 1 + random() % 8);
-        break;
-      case 2:
-        if (!input.empty()) input[at] = static_cast<char>(random());
-        break;
-      default:
-        input.resize(at);
-        break;
-    }
-  }
-  return input;
-}
 
 std::vector<std::string> AllSeeds() {
   std::vector<std::string> seeds = PersonalityFileHarnessSeeds();
@@ -92,7 +72,7 @@ TEST_F(PersonalityFileFuzzTest, MutatedSeedsHold) {
   std::mt19937 random(kRandomSeed);
   for (const std::string& seed : AllSeeds()) {
     for (int m = 0; m < kMutationsPerSeed; ++m) {
-      Run(Mutate(seed, random));
+      Run(kttest::MutateWithWords(seed, random, Token));
       if (HasFatalFailure()) return;
     }
   }
