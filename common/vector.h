@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 struct VectorNode {
   void* element;
@@ -78,3 +80,13 @@ Vector* CloneVector(Vector* vector);
 // Frees every node (not the elements, not the record) and leaves the vector empty; its ordering
 // stays. Nothing happens for a null vector.
 void FreeVector(Vector* vector);
+
+// Owner of a vector record made by CreateVector whose elements are borrowed: releases the nodes
+// and the record, never the elements.
+struct BorrowingVectorDeleter {
+  void operator()(Vector* vector) const {
+    FreeVector(vector);
+    std::free(vector);
+  }
+};
+using BorrowingVector = std::unique_ptr<Vector, BorrowingVectorDeleter>;

@@ -26,15 +26,6 @@ bool SameTable(const char* a, const char* b) {
   return a != nullptr && b != nullptr && StringCompareNoCase(a, b) == 0;
 }
 
-// A vector of borrowed elements: only its nodes and record are freed.
-struct BorrowingVectorDeleter {
-  void operator()(Vector* vector) const {
-    FreeVector(vector);
-    free(vector);
-  }
-};
-using BorrowingVector = std::unique_ptr<Vector, BorrowingVectorDeleter>;
-
 using QueryHolder = std::unique_ptr<SelectQuery, decltype(&FreeSelectQuery)>;
 using DataObjectHolder = std::unique_ptr<DataObject, decltype(&FreeDataObject)>;
 

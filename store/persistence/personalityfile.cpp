@@ -129,15 +129,6 @@ class ElementList {
   Vector* elements_;
 };
 
-// Holds a vector of borrowed elements; frees only its nodes and record.
-struct BorrowingVectorDeleter {
-  void operator()(Vector* vector) const {
-    FreeVector(vector);
-    free(vector);
-  }
-};
-using BorrowingVector = std::unique_ptr<Vector, BorrowingVectorDeleter>;
-
 const XMLElementInfo* ElementOf(const VectorNode* node) {
   return static_cast<const XMLElementInfo*>(node->element);
 }
