@@ -47,7 +47,9 @@ g++ -std=c++20 -Wall -Wextra -O1 -o "$work/hostsample-pc" "$root/samples/host/ho
 # The store's root: the sample configuration, and the SQLite data source its connparams.txt names
 # (TESSEL_SQLITE) registered in ini files of its own.
 driver="$(dpkg -L libsqliteodbc 2>/dev/null | grep '/libsqlite3odbc\.so$' | head -n 1 || true)"
-[[ -n "$driver" ]] || driver="$(ls /usr/lib/*/odbc/libsqlite3odbc.so 2>/dev/null | head -n 1 || true)"
+if [[ -z "$driver" ]]; then
+  driver="$(find /usr/lib -path '*/odbc/libsqlite3odbc.so' -print -quit 2>/dev/null || true)"
+fi
 [[ -n "$driver" ]] || fail "the SQLite ODBC driver libsqlite3odbc.so is not installed"
 store="$work/root"
 mkdir -p "$store/odbc" "$store/run"
