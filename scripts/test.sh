@@ -4,7 +4,9 @@
 # MariaDB, SQLite and embedded Firebird, on loopback with their data in a temporary directory),
 # runs every suite with CTest, builds again with AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs every suite again, runs the first build's suites under valgrind's leak checker, stops
-# the engines, and finally builds the Windows programs and runs their suites under Wine. The three
+# the engines, and finally builds the Windows programs and runs their suites under Wine. After the
+# first build, scripts/test-install.sh installs it into a prefix inside build/ and builds and runs
+# the sample host program (samples/host) against that prefix alone, over SQLite. The three
 # Linux passes share the engines and their environment (DIR/engines.env); the engines are stopped
 # also when a step fails.
 set -euo pipefail
@@ -16,6 +18,7 @@ python3 scripts/check-layers.py
 
 jobs="$(nproc)"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/test-install.sh build
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKT_SANITIZE=ON -DKT_BUILD_BENCHMARKS=OFF
 
 engines="$(mktemp -d "${TMPDIR:-/tmp}/kt-engines.XXXXXX")"
