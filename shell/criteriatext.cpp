@@ -128,6 +128,23 @@ bool CheckTableCriteria(const std::string& criteria, const TableDefn* table, std
                Windows1252ToUtf8(leaf->name);
       return false;
     }
+    // A quoted literal never equals a number in the store's comparison: refused, not "no rows".
+    if (CellKindOfType(column->dataType) == CellKind::kNumber && leaf->value != nullptr &&
+        leaf->value[0] == '\'') {
+      *error = "column " + std::string(column->name) + " holds numbers: write " +
+               Windows1252ToUtf8(LiteralText(leaf->value)) + " without quotes";
+      return false;
+    }
+    // The store reads "12abc" as 12 and 'abc' as 0 for a number column: checked strictly here.
+    void* value = nullptr;
+    int32_t length = 0;
+    std::string why;
+    if (!TextToStoredValue(Windows1252ToUtf8(LiteralText(leaf->value)), column->dataType, 0,
+                           &value, &length, &why)) {
+      *error = "column " + std::string(column->name) + ": " + why;
+      return false;
+    }
+    free(value);
     if (leaf->literal.kind == CRITERIA_COMPARE_NOTHING) {
       *error = "the value " + Windows1252ToUtf8(leaf->value) + " cannot be compared with column " +
                column->name + " (" + TypeName(column->dataType) + ")";
