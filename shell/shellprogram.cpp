@@ -155,6 +155,7 @@ class CommandLoop {
   // After the user cancelled the end: the terminal session goes on.
   void Resume() {
     stopped_ = false;
+    session_.CancelQuit();
     RunSource(terminal_.get());
   }
 

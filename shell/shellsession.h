@@ -25,6 +25,8 @@ class ShellSession {
   bool Run(const ShellCommand& command);
 
   bool quitRequested() const { return quit_; }
+  // The user took the end back (Ctrl-C at the question about unsaved changes).
+  void CancelQuit() { quit_ = false; }
 
   // The tables with rows changed in memory and not saved, and how many rows each.
   static std::vector<std::pair<std::string, int>> UnsavedTables();

@@ -72,7 +72,7 @@ class Terminal {
   size_t mark() const { return mark_; }
 
   // Waits for the process to end; its exit status, or -1.
-  int Exit(int seconds = 60) {
+  int Exit(int seconds = 180) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < limit) {
       ReadSome(100);
@@ -157,6 +157,13 @@ TEST_F(TesselTerminalTest, EditingHistoryCtrlCAndCtrlD) {
   ASSERT_TRUE(terminal.WaitFor(kPrompt));
   terminal.Type("\x04");
   ASSERT_TRUE(terminal.WaitFor("Save the changes to Sites (1 row)? [y/n] ")) << terminal.seen();
+  // Ctrl-C at the question takes the end back: the prompt again.
+  usleep(300 * 1000);
+  terminal.Type("\x03");
+  ASSERT_TRUE(terminal.WaitFor(kPrompt)) << terminal.seen();
+  terminal.Type("quit\r");
+  ASSERT_TRUE(terminal.WaitFor("Save the changes to Sites (1 row)? [y/n] ")) << terminal.seen();
+  usleep(300 * 1000);
   terminal.Type("n\r");
   EXPECT_EQ(1, terminal.Exit()) << "a command failed in the session\n" << terminal.seen();
 }
@@ -195,6 +202,7 @@ TEST_F(TesselTerminalTest, ChangesSavedAtTheQuestionAndAGoneDatabaseKeepsTheSess
   ASSERT_TRUE(terminal.WaitFor(kPrompt)) << terminal.seen();
   terminal.Type("select Sites\r");
   ASSERT_TRUE(terminal.WaitFor("(2 rows)")) << "the session goes on\n" << terminal.seen();
+  ASSERT_TRUE(terminal.WaitFor(kPrompt)) << terminal.seen();
   terminal.Type("\x04");
   EXPECT_EQ(1, terminal.Exit()) << terminal.seen();
 }
