@@ -11,7 +11,8 @@ import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-CHECKED_TOP_DIRS = ("platform", "common", "agent", "PrerequisiteHandlers", "store", "tools")
+CHECKED_TOP_DIRS = ("platform", "common", "agent", "PrerequisiteHandlers", "store", "shell",
+                    "tools")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

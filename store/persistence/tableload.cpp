@@ -18,6 +18,7 @@
 #include "store/db/dbstatements.h"
 #include "store/db/dialectregistry.h"
 #include "store/dictionary/dictionarymodel.h"
+#include "store/persistence/persistenceprogress.h"
 #include "store/persistence/tablelists.h"
 #include "store/tables/criteria.h"
 #include "store/tables/tabledata.h"
@@ -97,6 +98,9 @@ struct RowTarget {
   const char* name;
   uint64_t removals;     // the registry's removal count when data was found
   int32_t columnCount;   // of every row made for it, kept to free a refused row
+  int32_t rowsDone;      // rows appended so far, for the progress callback
+  int32_t rowsTotal;     // rows the database delivered
+  bool stopped;          // the progress callback asked to stop
 };
 
 // A listener told of an appended row may unload tables: the target found at the start is used
@@ -112,25 +116,55 @@ bool TargetStillLoaded(RowTarget* target) {
 }
 
 // Appends one converted row to its target; a row the target refuses is released.
+// The host asked before every row but the first (the table's start asked for that one).
 bool AppendToTarget(RowObject* row, void* context) {
   RowTarget* target = static_cast<RowTarget*>(context);
-  if (TargetStillLoaded(target) && AddNewRowToTable(target->data, target->name, row)) return true;
+  if (target->rowsDone > 0 &&
+      !ReportPersistenceProgress(PERSISTENCE_LOADING, target->name, target->rowsDone,
+                                 target->rowsTotal, false)) {
+    target->stopped = true;
+    FreeRowObject(row, target->columnCount);
+    return false;
+  }
+  if (TargetStillLoaded(target) && AddNewRowToTable(target->data, target->name, row)) {
+    ++target->rowsDone;
+    return true;
+  }
   FreeRowObject(row, target->columnCount);
+  return false;
+}
+
+// Asks the host at the start of a table whether to load it; false (logged) when it says stop.
+bool HostLetsTableLoad(const char* name, const DBResultSet* resultSet) {
+  const int32_t total = resultSet != nullptr ? resultSet->rowCount : 0;
+  if (ReportPersistenceProgress(PERSISTENCE_LOADING, name, 0, total, false)) return true;
+  LogError("Loading %s was stopped before its first row; nothing of it is loaded\n", name);
   return false;
 }
 
 // Converts every remaining row of the result as a row of tableName and appends it to target (a
 // table, or view data over that table). False at the first row that cannot be made or appended;
-// the rows appended before stay.
+// the rows appended before stay, unless the host stopped the load between rows: then the partly
+// loaded target is removed whole.
 bool AppendResultRows(DBResultSet* resultSet, const char* dialect, const char* tableName,
                       const char* target) {
   if (resultSet == nullptr) return true;
   // Rows are made in the shape of tableName's definition, whatever the target.
   const TableDefn* rowShape = GetTableDefnByName(tableName);
   RowTarget rowTarget{GetTableDataByName(target), target, CountTableDataRemovals(),
-                      rowShape != nullptr ? ColumnCountOf(rowShape) : 0};
-  return ConvertResultSetRowsToRowObjects(resultSet, dialect, tableName, AppendToTarget,
-                                          &rowTarget);
+                      rowShape != nullptr ? ColumnCountOf(rowShape) : 0, 0, resultSet->rowCount,
+                      false};
+  const bool appended = ConvertResultSetRowsToRowObjects(resultSet, dialect, tableName,
+                                                         AppendToTarget, &rowTarget);
+  if (rowTarget.stopped) {
+    LogError("Loading %s was stopped after %d of %d rows; the table is unloaded\n", target,
+             rowTarget.rowsDone, rowTarget.rowsTotal);
+    UnLoadTable(target);
+    return false;
+  }
+  ReportPersistenceProgress(PERSISTENCE_LOADING, target, rowTarget.rowsDone, rowTarget.rowsTotal,
+                            true);
+  return appended;
 }
 
 // Which definition columns the result delivers: one byte per column, 1 where a result column has
@@ -292,6 +326,7 @@ bool LoadTable(const char* tableName) {
              tableName);
     return false;
   }
+  if (!HostLetsTableLoad(tableName, resultSet.get())) return false;
   if (!CreateTable(tableName)) {
     LogError("CreateTable Failed \n");
     return false;
@@ -308,6 +343,7 @@ bool LoadTableByQuery(const char* tableName, const char* query) {
   if (!connection.Take(tableName)) return false;
   ResultSetPtr resultSet(connection.QueryAndGiveBack(query));
   if (resultSet == nullptr) LogError("Error in executing select query \n");
+  if (!HostLetsTableLoad(tableName, resultSet.get())) return false;
   if (!CreateTable(tableName)) {
     LogError("CreateTable Failed \n");
     return false;
@@ -334,6 +370,7 @@ bool LoadViewByQuery(const char* viewName, const char* tableName, const char* qu
   if (resultSet == nullptr) LogError("Error in executing select query \n");
   const TableDefn* tableDefn = GetTableDefnByName(tableName);
   if (tableDefn == nullptr) return false;
+  if (!HostLetsTableLoad(viewName, resultSet.get())) return false;
   if (!CreateViewOver(viewName, tableDefn)) return false;
   if (resultSet == nullptr) return false;
   return AppendResultRows(resultSet.get(), connection.dialect(), tableName, viewName);

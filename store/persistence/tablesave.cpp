@@ -28,6 +28,7 @@
 #include "store/db/dbstatements.h"
 #include "store/db/dialectregistry.h"
 #include "store/dictionary/dictionarymodel.h"
+#include "store/persistence/persistenceprogress.h"
 #include "store/persistence/tablelists.h"
 #include "store/records/tablerecords.h"
 #include "store/tables/criteria.h"
@@ -111,7 +112,11 @@ class TableSaver {
   // Walks the rows in order and writes each changed one. The rows removed by their DELETE are
   // unlinked here and handed out through removed(), to be announced and released once the
   // connection and the lock are given back.
+  // The host's progress callback is asked before each changed row; when it says stop, the walk
+  // ends there and the rows not yet written keep their state.
   void SaveRows() {
+    const int32_t changedRows = CountChangedRows();
+    int32_t rowsDone = 0;
     RowObject* previous = nullptr;
     RowObject* row = table_->firstRow;
     for (int index = 0; row != nullptr; ++index) {
@@ -122,6 +127,15 @@ class TableSaver {
         row = next;
         continue;
       }
+      if (!ReportPersistenceProgress(PERSISTENCE_SAVING, tableName_, rowsDone, changedRows,
+                                     false)) {
+        LogError("Saving table %s was stopped after %d of %d changed rows; the rows not yet "
+                 "saved keep their state\n",
+                 tableName_, rowsDone, changedRows);
+        allSaved_ = false;
+        return;
+      }
+      ++rowsDone;
       if (gv_rowHook != nullptr) gv_rowHook(tableName_, index, gv_rowHookContext);
       bool removed = false;
       const Next after = SaveRow(statement, previous, row, &removed);
@@ -129,12 +143,22 @@ class TableSaver {
       if (after == Next::kStop) break;
       row = next;
     }
+    ReportPersistenceProgress(PERSISTENCE_SAVING, tableName_, rowsDone, changedRows, true);
   }
 
   bool allSaved() const { return allSaved_; }
+
   const std::vector<RowObject*>& removed() const { return removed_; }
 
  private:
+  int32_t CountChangedRows() const {
+    int32_t count = 0;
+    for (const RowObject* row = table_->firstRow; row != nullptr; row = row->next) {
+      if (StatementFor(row->flags) != Statement::kNone) ++count;
+    }
+    return count;
+  }
+
   Next SaveRow(Statement statement, RowObject* previous, RowObject* row, bool* removed) {
     if (statement == Statement::kInsert && row->insertOutcomeUnknown != 0) {
       bool stored = false;
@@ -324,6 +348,7 @@ class XmlTableCollector {
   // Saves the names of the last, incomplete batch.
   void Finish() { SaveBatch(); }
   bool allSaved() const { return allSaved_; }
+
 
  private:
   void Collect(const char* name) {
