@@ -22,6 +22,23 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// unixODBC reads ODBCSYSINI and ODBCINI when it first connects, after the move: a relative path
+// given by the user must keep naming the file it named where the shell started.
+void MakeOdbcConfigurationPathsAbsolute(const std::string& startDirectory) {
+  for (const char* variable : {"ODBCSYSINI", "ODBCINI"}) {
+    const char* value = getenv(variable);
+    if (value == nullptr || value[0] == '\0' || value[0] == '/') continue;
+    setenv(variable, AbsolutePath(value, startDirectory).c_str(), 1);
+  }
+}
+
+std::string CurrentDirectory() {
+  char* current = getcwd(nullptr, 0);
+  std::string text = current != nullptr ? current : "";
+  free(current);
+  return text;
+}
+
 }  // namespace
 
 std::string AbsolutePath(const std::string& path, const std::string& base) {
@@ -46,6 +63,7 @@ bool PrepareWorkplace(const std::string& rootArgument, std::string* root, std::s
     *error = "cannot make the logs folder " + logs + ": " + strerror(errno);
     return false;
   }
+  MakeOdbcConfigurationPathsAbsolute(CurrentDirectory());
   if (chdir(logs.c_str()) != 0) {
     *error = "cannot work in " + logs + ": " + strerror(errno);
     return false;

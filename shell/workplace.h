@@ -4,8 +4,10 @@
 // The store looks for each configuration file at "../data/<name>" relative to the working
 // directory before "<root>/data/<name>". The shell therefore works in "<root>/logs" (made when
 // missing), whose "../data" is the root's own data folder, after checking that it really is the
-// same directory (a symbolic link could make ".." lead elsewhere). Relative paths in the ODBC
-// configuration are then relative to "<root>/logs". Holds no state.
+// same directory (a symbolic link could make ".." lead elsewhere). The ODBC configuration files
+// named by ODBCSYSINI and ODBCINI are made absolute before the move, so they stay the user's;
+// relative paths inside them (a SQLite Database=) are relative to "<root>/logs". Holds no state
+// beyond those two environment variables.
 #pragma once
 
 #include <string>

@@ -46,10 +46,13 @@ class ShellRoot {
   std::string database() const { return dir_.file("tessel.db"); }
   std::string file(const std::string& name) const { return dir_.file(name); }
 
-  // The environment and the program, as the beginning of a shell command line.
-  std::string CommandPrefix() const {
+  // The environment and the program, as the beginning of a shell command line. The ODBC
+  // configuration is named by its absolute paths unless others are given.
+  std::string CommandPrefix(const std::string& odbcSysIni = "",
+                            const std::string& odbcIni = "") const {
     const char* wrapper = getenv("KT_TEST_CHILD_WRAPPER");
-    return "ODBCSYSINI=" + Quoted(dir_.path()) + " ODBCINI=" + Quoted(dir_.file("odbc.ini")) +
+    return "ODBCSYSINI=" + Quoted(odbcSysIni.empty() ? dir_.path() : odbcSysIni) +
+           " ODBCINI=" + Quoted(odbcIni.empty() ? dir_.file("odbc.ini") : odbcIni) +
            " HOME=" + Quoted(dir_.file("home")) + " " +
            (wrapper != nullptr ? std::string(wrapper) + " " : "") + Quoted(KT_TESSEL_PROGRAM);
   }
@@ -58,9 +61,20 @@ class ShellRoot {
   // (the test's own directory when empty).
   ShellRun Run(const std::vector<std::string>& arguments, const std::string& input = "",
                const std::string& cwd = "") const {
+    return RunAfter(CommandPrefix(), arguments, input, cwd);
+  }
+
+  // Runs tessel in the test's own directory with the ODBC configuration named by paths relative
+  // to it ("." and "odbc.ini"), as a user might export them.
+  ShellRun RunWithRelativeOdbcPaths(const std::vector<std::string>& arguments) const {
+    return RunAfter(CommandPrefix(".", "odbc.ini"), arguments, "", "");
+  }
+
+ private:
+  ShellRun RunAfter(const std::string& prefix, const std::vector<std::string>& arguments,
+                    const std::string& input, const std::string& cwd) const {
     kttest::WriteWholeFile(dir_.file("stdin"), input);
-    std::string command = "cd " + Quoted(cwd.empty() ? dir_.path() : cwd) + " && " +
-                          CommandPrefix();
+    std::string command = "cd " + Quoted(cwd.empty() ? dir_.path() : cwd) + " && " + prefix;
     for (const std::string& argument : arguments) command += " " + Quoted(argument);
     command += " <" + Quoted(dir_.file("stdin")) + " >" + Quoted(dir_.file("stdout")) + " 2>" +
                Quoted(dir_.file("stderr"));
@@ -72,7 +86,6 @@ class ShellRoot {
     return run;
   }
 
- private:
   kttest::TempDir dir_;
 };
 

@@ -173,6 +173,15 @@ TEST_F(TesselScriptTest, TheRootsOwnFilesWinOverAnotherDotDotData) {
   EXPECT_NE(std::string::npos, run.out.find("1,Berlin,DE"));
 }
 
+// The shell works in the root's logs folder: ODBC configuration paths given relative to where it
+// was started must still name the same files.
+TEST_F(TesselScriptTest, RelativeOdbcConfigurationPathsKeepTheirMeaning) {
+  ShellRun run = root_.RunWithRelativeOdbcPaths({"--csv", "-c", "select Sites order SITE_ID",
+                                                 "root"});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("1,Berlin,DE"));
+}
+
 TEST_F(TesselScriptTest, ASecondShellOnTheRootIsWarnedOff) {
   ASSERT_EQ(0, root_.Run({"-c", "tables", root_.root()}).status);
   const int held = open((root_.root() + "/logs/tessel.lock").c_str(), O_RDWR);
