@@ -88,8 +88,8 @@ install(TARGETS ktprereqhandler RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMP
 # The store's shell is defined in a directory of its own; whether it is built is known only once
 # every directory has been read, so the rule is made at the end of the top-level directory.
 function(tessel_install_shell)
-  if(TARGET tessel_cli)
-    install(TARGETS tessel_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  if(TARGET tessel_shell)
+    install(TARGETS tessel_shell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
   endif()
 endfunction()
 cmake_language(DEFER CALL tessel_install_shell)
