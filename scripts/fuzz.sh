@@ -5,6 +5,8 @@
 # Targets: textparsers_fuzz, registry_fuzz, dictionary_values_fuzz, dictionary_xml_fuzz,
 # connparams_fuzz, criteria_fuzz, xmltabledata_fuzz, tablelists_fuzz, personalityfile_fuzz (all when
 # none is named).
+# KT_FUZZ_JOBS=N (default 1) spreads each target's run over N worker processes, libFuzzer's fork
+# mode, which stops when the workers together have run the given number of inputs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -20,6 +22,13 @@ for pkg in clang libclang-rt-14-dev; do
 done
 
 runs="${1:-1000000}"
+jobs="${KT_FUZZ_JOBS:-1}"
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "fuzz.sh: KT_FUZZ_JOBS must be a whole number of at least 1, not '$jobs'" >&2
+  exit 2
+fi
+parallel=()
+[ "$jobs" -gt 1 ] && parallel=(-fork="$jobs")
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(textparsers_fuzz registry_fuzz dictionary_values_fuzz dictionary_xml_fuzz connparams_fuzz criteria_fuzz xmltabledata_fuzz tablelists_fuzz personalityfile_fuzz)
@@ -46,7 +55,8 @@ for target in "${targets[@]}"; do
                          seeds=(fuzz/dictionary_xml_seeds samples/data) ;;
     *) options=(); seeds=() ;;
   esac
-  echo "== $target: $runs inputs"
+  echo "== $target: $runs inputs in $jobs process(es)"
   # New inputs go to the first directory, the build's own corpus; the seed folders stay as they are.
-  "build-fuzz/bin/$target" -runs="$runs" "${options[@]}" "$corpus" "${seeds[@]}"
+  "build-fuzz/bin/$target" -runs="$runs" "${parallel[@]}" -print_final_stats=1 "${options[@]}" \
+    "$corpus" "${seeds[@]}"
 done
