@@ -2,15 +2,12 @@
 // them and random texts from the parsers' alphabet, with a fixed seed so that a failure repeats.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "agent/logging/logwriter.h"
-#include "common/locklist.h"
 #include "fuzz/textparsers_harness.h"
-#include "support/testsupport.h"
+#include "support/harnessfuzztest.h"
 
 namespace {
 
@@ -49,28 +46,9 @@ std::string Mutate(std::string input, std::mt19937& random) {
   return input;
 }
 
-// Runs the harness with the log open at the trace level into /dev/null, so that every log line's
-// formatting is exercised as well.
-class TextParsersFuzzTest : public ::testing::Test {
+class TextParsersFuzzTest : public kttest::HarnessFuzzTest {
  protected:
-  void SetUp() override {
-    InitMutex();
-    SetLogDefaults();
-    SetLogLevel(4);
-    FILE* sink = std::fopen("/dev/null", "w");
-    ASSERT_NE(sink, nullptr);
-    SetLogFilePtr(sink);
-  }
-  void TearDown() override {
-    CloseLogFile();
-    FreeLogSettings();
-  }
-
-  void Run(const std::string& input) {
-    std::string failure =
-        RunTextParsersHarness(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-    ASSERT_EQ(failure, "") << "input: \"" << kttest::DescribeBytes(input) << "\"";
-  }
+  void Run(const std::string& input) { RunHarness(RunTextParsersHarness, input); }
 };
 
 TEST_F(TextParsersFuzzTest, SeedsHold) {

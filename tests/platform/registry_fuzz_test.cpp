@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -42,10 +41,6 @@ const std::string kPieces[] = {"REGEDIT4\n",
                                "\n"};
 const std::string kAlphabet = "[]\\\"@=:,-;\r\n \t0123456789abcdefxHKLMhex(2)dwordREGEDIT4\xff\xfe";
 
-std::string SourceDir() {
-  const char* source = std::getenv("KT_SOURCE_DIR");
-  return source != nullptr ? source : ".";
-}
 
 std::string Mutate(std::string input, std::mt19937& random) {
   for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n) {
@@ -89,7 +84,7 @@ class RegistryFuzzTest : public ::testing::Test {
   }
 
   std::vector<std::string> Seeds() {
-    std::vector<std::string> seeds = LoadSeedFiles(SourceDir() + "/fuzz/registry_seeds");
+    std::vector<std::string> seeds = LoadSeedFiles(kttest::SourceDir() + "/fuzz/registry_seeds");
     EXPECT_GE(seeds.size(), 5u) << "seed files not found; is KT_SOURCE_DIR set?";
     return seeds;
   }

@@ -46,6 +46,11 @@ std::string DescribeBytes(const std::string& bytes) {
   return shown;
 }
 
+std::string SourceDir() {
+  const char* source = std::getenv("KT_SOURCE_DIR");
+  return source != nullptr ? source : ".";
+}
+
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

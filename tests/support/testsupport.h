@@ -59,6 +59,10 @@ class TempDir {
   std::string path_;
 };
 
+// The source tree the tests read their sample and seed files from: KT_SOURCE_DIR, else the
+// working directory.
+std::string SourceDir();
+
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);

@@ -2,17 +2,12 @@
 // files, mutations of them and random texts of words, with a fixed seed so that a failure repeats.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "agent/logging/logwriter.h"
-#include "common/locklist.h"
 #include "fuzz/connparams_harness.h"
-#include "fuzz/seedfiles.h"
-#include "support/testsupport.h"
+#include "support/harnessfuzztest.h"
 
 namespace {
 
@@ -44,11 +39,6 @@ const char* const kWords[] = {"srv",
 const std::string kSeparators[] = {
     " ", "  ", "\t", "\n", "\r\n", "\r", "\v", "\f", std::string(1, '\0')};
 
-std::string SourceDir() {
-  const char* source = std::getenv("KT_SOURCE_DIR");
-  return source != nullptr ? source : ".";
-}
-
 std::string Mutate(std::string input, std::mt19937& random) {
   for (int n = 1 + static_cast<int>(random() % 5); n > 0; --n) {
     size_t at = input.empty() ? 0 : random() % input.size();
@@ -76,34 +66,16 @@ std::string Mutate(std::string input, std::mt19937& random) {
   return input;
 }
 
-// Runs the harness in a private scratch directory with the log open at the trace level into
-// /dev/null, so that every log line's formatting is exercised as well.
-class ConnParamsFuzzTest : public ::testing::Test {
+// Runs the harness in a private scratch directory.
+class ConnParamsFuzzTest : public kttest::HarnessFuzzTest {
  protected:
-  void SetUp() override {
-    InitMutex();
-    SetLogDefaults();
-    SetLogLevel(4);
-    FILE* sink = std::fopen("/dev/null", "w");
-    ASSERT_NE(sink, nullptr);
-    SetLogFilePtr(sink);
-  }
-  void TearDown() override {
-    CloseLogFile();
-    FreeLogSettings();
-  }
-
   void Run(const std::string& input) {
-    std::string failure = RunConnParamsHarness(reinterpret_cast<const uint8_t*>(input.data()),
-                                               input.size(), dir_.path());
-    ASSERT_EQ(failure, "") << "input: \"" << kttest::DescribeBytes(input) << "\"";
+    RunHarness([this](const uint8_t* data,
+                      size_t size) { return RunConnParamsHarness(data, size, dir_.path()); },
+               input);
   }
 
-  std::vector<std::string> Seeds() {
-    std::vector<std::string> seeds = LoadSeedFiles(SourceDir() + "/fuzz/connparams_seeds");
-    EXPECT_GE(seeds.size(), 4u) << "seed files not found; is KT_SOURCE_DIR set?";
-    return seeds;
-  }
+  std::vector<std::string> Seeds() { return kttest::WithSeedFiles({}, "connparams_seeds"); }
 
   kttest::TempDir dir_;
 };

@@ -59,10 +59,6 @@ std::string Pair(const std::string& local, const std::string& reference) {
          reference + "</fk-reference-column></fk-column>";
 }
 
-std::string SourceDir() {
-  const char* source = std::getenv("KT_SOURCE_DIR");
-  return source != nullptr ? source : ".";
-}
 
 class DictionaryReaderTest : public ::testing::Test {
  protected:
@@ -894,7 +890,7 @@ TEST_F(DataDirectoryTest, NamesBeyondTheLimitAreSkippedWithAMessage) {
 // The sample data directory
 
 TEST_F(DataDirectoryTest, SampleDictionaryLoadsCleanlyAndPrintsEveryTable) {
-  SetTesselRoot((SourceDir() + "/samples").c_str());
+  SetTesselRoot((kttest::SourceDir() + "/samples").c_str());
   ASSERT_TRUE(LoadAllDataDictFiles());
   EXPECT_FALSE(log_.HasErrors()) << log_.Text();
   ASSERT_GE(TableCount(), 5);
@@ -987,7 +983,8 @@ std::string MutateXml(std::string input, std::mt19937& random) {
 TEST(DictionaryXmlFuzzHarness, SeedsAndRandomMutationsKeepEveryProperty) {
   TempDir scratch;
   std::string path = scratch.file("input.xml");
-  std::vector<std::string> seeds = LoadSeedFiles(SourceDir() + "/fuzz/dictionary_xml_seeds");
+  std::vector<std::string> seeds =
+      LoadSeedFiles(kttest::SourceDir() + "/fuzz/dictionary_xml_seeds");
   ASSERT_GE(seeds.size(), 5u);
   for (const std::string& seed : seeds) {
     ASSERT_EQ(RunDictionaryXmlHarness(reinterpret_cast<const uint8_t*>(seed.data()), seed.size(),

@@ -3,16 +3,12 @@
 // fixed seed so that a failure repeats.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "agent/logging/logwriter.h"
-#include "fuzz/harnesssupport.h"
 #include "fuzz/personalityfile_harness.h"
-#include "fuzz/seedfiles.h"
-#include "support/testsupport.h"
+#include "support/harnessfuzztest.h"
 #include "support/tokenmutation.h"
 
 namespace {
@@ -34,38 +30,16 @@ const std::string kTokens[] = {
 std::string Token(std::mt19937& random) { return kTokens[random() % std::size(kTokens)]; }
 
 std::vector<std::string> AllSeeds() {
-  std::vector<std::string> seeds = PersonalityFileHarnessSeeds();
-  const char* source = std::getenv("KT_SOURCE_DIR");
-  const std::string root = source != nullptr ? source : ".";
-  for (const std::string& file : LoadSeedFiles(root + "/fuzz/personalityfile_seeds")) {
-    seeds.push_back(file);
-  }
-  return seeds;
+  return kttest::WithSeedFiles(PersonalityFileHarnessSeeds(), "personalityfile_seeds");
 }
 
-class PersonalityFileFuzzTest : public ::testing::Test {
+class PersonalityFileFuzzTest : public kttest::HarnessFuzzTest {
  protected:
-  void SetUp() override {
-    OpenTraceLogIntoNull();
-    ASSERT_NE(gv_logFilePtr, nullptr);
-  }
-  void TearDown() override {
-    CloseLogFile();
-    FreeLogSettings();
-  }
-
-  void Run(const std::string& input) {
-    std::string failure =
-        RunPersonalityFileHarness(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-    ASSERT_EQ(failure, "") << "input: \"" << kttest::DescribeBytes(input) << "\"";
-  }
+  void Run(const std::string& input) { RunHarness(RunPersonalityFileHarness, input); }
 };
 
 TEST_F(PersonalityFileFuzzTest, SeedsHold) {
-  std::vector<std::string> seeds = AllSeeds();
-  EXPECT_GT(seeds.size(), PersonalityFileHarnessSeeds().size())
-      << "seed files not found; is KT_SOURCE_DIR set?";
-  for (const std::string& seed : seeds) Run(seed);
+  for (const std::string& seed : AllSeeds()) Run(seed);
 }
 
 TEST_F(PersonalityFileFuzzTest, MutatedSeedsHold) {

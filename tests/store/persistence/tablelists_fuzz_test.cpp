@@ -3,16 +3,12 @@
 // seed so that a failure repeats.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "agent/logging/logwriter.h"
-#include "fuzz/harnesssupport.h"
-#include "fuzz/seedfiles.h"
 #include "fuzz/tablelists_harness.h"
-#include "support/testsupport.h"
+#include "support/harnessfuzztest.h"
 #include "support/tokenmutation.h"
 
 namespace {
@@ -32,37 +28,16 @@ const std::string kTokens[] = {
 std::string Token(std::mt19937& random) { return kTokens[random() % std::size(kTokens)]; }
 
 std::vector<std::string> AllSeeds() {
-  std::vector<std::string> seeds = TableListsHarnessSeeds();
-  const char* source = std::getenv("KT_SOURCE_DIR");
-  const std::string root = source != nullptr ? source : ".";
-  for (const std::string& file : LoadSeedFiles(root + "/fuzz/tablelists_seeds"))
-    seeds.push_back(file);
-  return seeds;
+  return kttest::WithSeedFiles(TableListsHarnessSeeds(), "tablelists_seeds");
 }
 
-class TableListsFuzzTest : public ::testing::Test {
+class TableListsFuzzTest : public kttest::HarnessFuzzTest {
  protected:
-  void SetUp() override {
-    OpenTraceLogIntoNull();
-    ASSERT_NE(gv_logFilePtr, nullptr);
-  }
-  void TearDown() override {
-    CloseLogFile();
-    FreeLogSettings();
-  }
-
-  void Run(const std::string& input) {
-    std::string failure =
-        RunTableListsHarness(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-    ASSERT_EQ(failure, "") << "input: \"" << kttest::DescribeBytes(input) << "\"";
-  }
+  void Run(const std::string& input) { RunHarness(RunTableListsHarness, input); }
 };
 
 TEST_F(TableListsFuzzTest, SeedsHold) {
-  std::vector<std::string> seeds = AllSeeds();
-  EXPECT_GT(seeds.size(), TableListsHarnessSeeds().size())
-      << "seed files not found; is KT_SOURCE_DIR set?";
-  for (const std::string& seed : seeds) Run(seed);
+  for (const std::string& seed : AllSeeds()) Run(seed);
 }
 
 TEST_F(TableListsFuzzTest, MutatedSeedsHold) {

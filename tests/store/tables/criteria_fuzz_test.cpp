@@ -3,16 +3,12 @@
 // that a failure repeats.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "agent/logging/logwriter.h"
-#include "common/locklist.h"
-#include "fuzz/harnesssupport.h"
 #include "fuzz/criteria_harness.h"
-#include "support/testsupport.h"
+#include "support/harnessfuzztest.h"
 
 namespace {
 
@@ -57,24 +53,9 @@ std::string Mutate(std::string input, std::mt19937& random) {
   return input;
 }
 
-// Runs the harness with the log open at the trace level into /dev/null, so that every log line's
-// formatting is exercised as well.
-class CriteriaFuzzTest : public ::testing::Test {
+class CriteriaFuzzTest : public kttest::HarnessFuzzTest {
  protected:
-  void SetUp() override {
-    OpenTraceLogIntoNull();
-    ASSERT_NE(gv_logFilePtr, nullptr);
-  }
-  void TearDown() override {
-    CloseLogFile();
-    FreeLogSettings();
-  }
-
-  void Run(const std::string& input) {
-    std::string failure =
-        RunCriteriaHarness(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-    ASSERT_EQ(failure, "") << "input: \"" << kttest::DescribeBytes(input) << "\"";
-  }
+  void Run(const std::string& input) { RunHarness(RunCriteriaHarness, input); }
 };
 
 TEST_F(CriteriaFuzzTest, SeedsHold) {

@@ -3,18 +3,13 @@
 // fixed seed so that a failure repeats.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "agent/logging/logwriter.h"
-#include "common/locklist.h"
-#include "fuzz/harnesssupport.h"
-#include "fuzz/seedfiles.h"
 #include "fuzz/xmltabledata_harness.h"
-#include "support/testsupport.h"
+#include "support/harnessfuzztest.h"
+#include "support/tokenmutation.h"
 
 namespace {
 
@@ -37,62 +32,17 @@ const char* const kTokens[] = {
 
 std::string Token(std::mt19937& random) { return kTokens[random() % std::size(kTokens)]; }
 
-std::string Mutate(std::string input, std::mt19937& random) {
-  for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
-    size_t at = input.empty() ? 0 : random() % input.size();
-    switch (random() % 5) {
-      case 0:
-        input.insert(at, Token(random));
-        break;
-      case 1:
-        input.erase(at, 1 + random() % 8);
-        break;
-      case 2:
-        if (!input.empty()) input[at] = static_cast<char>(random());
-        break;
-      case 3:
-        input.insert(at, input.substr(at, random() % 40));   // repeat a piece
-        break;
-      default:
-        input.resize(at);
-        break;
-    }
-  }
-  return input;
-}
-
 std::vector<std::string> AllSeeds() {
-  std::vector<std::string> seeds = XmlTableDataHarnessSeeds();
-  const char* source = std::getenv("KT_SOURCE_DIR");
-  const std::string root = source != nullptr ? source : ".";
-  for (const std::string& file : LoadSeedFiles(root + "/fuzz/xmltabledata_seeds"))
-    seeds.push_back(file);
-  return seeds;
+  return kttest::WithSeedFiles(XmlTableDataHarnessSeeds(), "xmltabledata_seeds");
 }
 
-class XmlTableDataFuzzTest : public ::testing::Test {
+class XmlTableDataFuzzTest : public kttest::HarnessFuzzTest {
  protected:
-  void SetUp() override {
-    OpenTraceLogIntoNull();
-    ASSERT_NE(gv_logFilePtr, nullptr);
-  }
-  void TearDown() override {
-    CloseLogFile();
-    FreeLogSettings();
-  }
-
-  void Run(const std::string& input) {
-    std::string failure =
-        RunXmlTableDataHarness(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-    ASSERT_EQ(failure, "") << "input: \"" << kttest::DescribeBytes(input) << "\"";
-  }
+  void Run(const std::string& input) { RunHarness(RunXmlTableDataHarness, input); }
 };
 
 TEST_F(XmlTableDataFuzzTest, SeedsHold) {
-  std::vector<std::string> seeds = AllSeeds();
-  EXPECT_GT(seeds.size(), XmlTableDataHarnessSeeds().size())
-      << "seed files not found; is KT_SOURCE_DIR set?";
-  for (const std::string& seed : seeds) Run(seed);
+  for (const std::string& seed : AllSeeds()) Run(seed);
   Run("");
 }
 
@@ -100,7 +50,7 @@ TEST_F(XmlTableDataFuzzTest, MutatedSeedsHold) {
   std::mt19937 random(kRandomSeed);
   for (const std::string& seed : AllSeeds()) {
     for (int m = 0; m < kMutationsPerSeed; ++m) {
-      Run(Mutate(seed, random));
+      Run(kttest::MutateWithWords(seed, random, Token));
       if (HasFatalFailure()) return;
     }
   }

@@ -598,8 +598,7 @@ TEST_F(XmlTableDataTest, ImportsOnSeveralThreadsLeaveLibxml2Usable) {
 class SampleTableDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* source = std::getenv("KT_SOURCE_DIR");
-    directory_ = std::string(source != nullptr ? source : ".") + "/samples/data";
+    directory_ = kttest::SourceDir() + "/samples/data";
     InitTableDataVect();
     InitNotification();
     ASSERT_TRUE(InitSeqGenTable());
