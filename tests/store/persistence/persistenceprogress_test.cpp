@@ -58,24 +58,6 @@ bool Record(const PersistenceProgress* progress, void* context) {
          static_cast<int>(recorder->calls.size()) < recorder->stopAtCall;
 }
 
-const kttest::TempDir& DataSourceDirectory() {
-  static const kttest::TempDir* directory = [] {
-    kttest::TempDir* made = new kttest::TempDir();
-    WriteWholeFile(made->file("odbc.ini"), "[TESSEL_SQLITE]\nDriver=SQLite3\nDatabase=" +
-                                               made->file("tessel.db") + "\nTimeout=30000\n");
-    setenv("ODBCINI", made->file("odbc.ini").c_str(), 1);
-    return made;
-  }();
-  return *directory;
-}
-
-class DataSourceDirectoryCleanup : public ::testing::Environment {
- public:
-  void TearDown() override { delete &DataSourceDirectory(); }
-};
-const ::testing::Environment* const kDataSourceDirectoryCleanup =
-    ::testing::AddGlobalTestEnvironment(new DataSourceDirectoryCleanup);
-
 class PersistenceProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,7 +66,7 @@ class PersistenceProgressTest : public ::testing::Test {
     fs::copy(KT_SAMPLE_DATA_DIR, root_.path() + "/data", fs::copy_options::recursive);
     fs::create_directories(root_.path() + "/run/here");
     fs::current_path(root_.path() + "/run/here");
-    fs::remove(DataSourceDirectory().file("tessel.db"));
+    fs::remove(sqlitetest::SampleDataSourceDirectory().file("tessel.db"));
     ResetTesselRootForTesting();
     SetLogDefaults();
     ConfigureLog("tessel.log", (root_.path() + "/logs").c_str(), 3);

@@ -61,26 +61,6 @@ int64_t FirstInteger(DBResultSet* result) {
   return std::stoll(std::string(static_cast<const char*>(value->data), value->length));
 }
 
-// The data source TESSEL_SQLITE of this process: unixODBC keeps what it read of the data source
-// file, so every case uses this one file and starts from an empty database file of its own name.
-const kttest::TempDir& DataSourceDirectory() {
-  static const kttest::TempDir* directory = [] {
-    kttest::TempDir* made = new kttest::TempDir();
-    WriteWholeFile(made->file("odbc.ini"), "[TESSEL_SQLITE]\nDriver=SQLite3\nDatabase=" +
-                                               made->file("tessel.db") + "\nTimeout=30000\n");
-    setenv("ODBCINI", made->file("odbc.ini").c_str(), 1);
-    return made;
-  }();
-  return *directory;
-}
-
-class DataSourceDirectoryCleanup : public ::testing::Environment {
- public:
-  void TearDown() override { delete &DataSourceDirectory(); }
-};
-const ::testing::Environment* const kDataSourceDirectoryCleanup =
-    ::testing::AddGlobalTestEnvironment(new DataSourceDirectoryCleanup);
-
 class TesselStartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -90,7 +70,7 @@ class TesselStartupTest : public ::testing::Test {
     // Nowhere near a "../data" folder: only the root's is found.
     fs::create_directories(root_.path() + "/run/here");
     fs::current_path(root_.path() + "/run/here");
-    fs::remove(DataSourceDirectory().file("tessel.db"));
+    fs::remove(sqlitetest::SampleDataSourceDirectory().file("tessel.db"));
     ResetTesselRootForTesting();
   }
   void TearDown() override {
