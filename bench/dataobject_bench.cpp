@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
+#include "bench/sqlitebenchstore.h"
 #include "common/mempool.h"
 #include "store/db/dbprovider.h"
 #include "store/persistence/dataobject.h"
@@ -19,60 +18,27 @@
 
 namespace {
 
-std::string FindSQLiteDriver() {
-  if (const char* given = getenv("KT_SQLITE_ODBC_DRIVER")) return given;
-  const std::string candidates[] = {
-      std::string("/usr/lib/") + KT_LIBRARY_ARCH + "/odbc/libsqlite3odbc.so",
-      "/usr/lib/odbc/libsqlite3odbc.so", "/usr/lib64/odbc/libsqlite3odbc.so"};
-  for (const std::string& path : candidates) {
-    if (access(path.c_str(), R_OK) == 0) return path;
-  }
-  return "libsqlite3odbc.so";
-}
-
-void DefineTable(const char* name, const std::vector<std::pair<const char*, uint8_t>>& columns,
-                 const char* key, const char* parent) {
-  Vector* vector = CreateVector();
-  for (const auto& [column, type] : columns) {
-    AddElementData(vector, CreateColumnDefn(column, type, nullptr, 0, 0, nullptr, nullptr, 60,
-                                            1, nullptr));
-  }
-  ConstraintDefn* constraints = static_cast<ConstraintDefn*>(calloc(1, sizeof(ConstraintDefn)));
-  constraints->primaryKeyColumns = static_cast<char**>(calloc(1, sizeof(char*)));
-  constraints->primaryKeyColumns[0] = strdup(key);
-  constraints->primaryKeyCount = 1;
-  if (parent != nullptr) {
-    AddForeignKeyDefn(constraints, CreateForeignKeyDefn("deptId", "deptId", parent, 0, 0));
-  }
-  AddTableDefn(CreateTableDefn(name, nullptr, vector, constraints));
-  AddDataSourceMapEntry(CreateDataSourceMapEntry(name, "bench"));
-}
+using benchstore::DefineTable;
 
 // The store on a private SQLite database: Dept (1,000 rows) and Emp (100,000 rows, 100 per
 // department), and an empty Item table for saving.
 struct BenchStore {
+  benchstore::SqliteDataSource source{"BenchDsn", "bench.db"};
+
   BenchStore() {
-    char templ[] = "/tmp/ktdobench-XXXXXX";
-    const std::string directory = mkdtemp(templ);
-    std::ofstream(directory + "/odbcinst.ini")
-        << "[SQLite3]\nDriver=" << FindSQLiteDriver() << "\n";
-    std::ofstream(directory + "/odbc.ini")
-        << "[BenchDsn]\nDriver=SQLite3\nDatabase=" << directory << "/bench.db\n";
-    setenv("ODBCSYSINI", directory.c_str(), 1);
-    setenv("ODBCINI", (directory + "/odbc.ini").c_str(), 1);
     InitializeMemPool();
     InitDBProvider();
     AddDataSource(CreateConnParamsEntry("b", 1, "BenchDsn", nullptr, nullptr, 0, "bench", 0,
                                         nullptr, "ODBC", "SQLITE"));
     InitSQLGenerators();
     SetDSNMapValid(1, 0);
-    DefineTable("Dept", {{"deptId", VEL_SQL_INT}, {"name", VEL_SQL_VARCHAR}}, "deptId", nullptr);
+    DefineTable("Dept", {{"deptId", VEL_SQL_INT}, {"name", VEL_SQL_VARCHAR}}, "deptId", "bench");
     DefineTable("Emp",
                 {{"empId", VEL_SQL_INT}, {"deptId", VEL_SQL_INT}, {"name", VEL_SQL_VARCHAR},
                  {"salary", VEL_SQL_DOUBLE}},
-                "empId", "Dept");
+                "empId", "bench", "Dept", "deptId");
     DefineTable("Item", {{"itemId", VEL_SQL_INT}, {"label", VEL_SQL_VARCHAR},
-                         {"qty", VEL_SQL_INT}}, "itemId", nullptr);
+                         {"qty", VEL_SQL_INT}}, "itemId", "bench");
     if (!EstablishDBConnections()) {
       fprintf(stderr, "cannot connect to the benchmark database\n");
       exit(1);
@@ -96,8 +62,8 @@ struct BenchStore {
 };
 
 BenchStore& Store() {
-  static BenchStore* store = new BenchStore();
-  return *store;
+  static BenchStore store;
+  return store;
 }
 
 // Dept join Emp, every column, for the first rows / 100 departments.

@@ -4,14 +4,13 @@
 // through the ODBC driver, so the figures include the reservations (one per 300 values).
 // Counter nsPerRow / nsPerValue: wall time per row or value.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "bench/sqlitebenchstore.h"
 #include "store/db/connparams.h"
 #include "store/db/dbprovider.h"
 #include "store/db/seqgen.h"
@@ -20,32 +19,14 @@
 
 namespace {
 
-std::string FindSQLiteDriver() {
-  if (const char* given = getenv("KT_SQLITE_ODBC_DRIVER")) return given;
-  const std::string candidates[] = {
-      std::string("/usr/lib/") + KT_LIBRARY_ARCH + "/odbc/libsqlite3odbc.so",
-      "/usr/lib/odbc/libsqlite3odbc.so", "/usr/lib64/odbc/libsqlite3odbc.so",
-      "/usr/local/lib/odbc/libsqlite3odbc.so", "/usr/lib64/libsqlite3odbc.so"};
-  for (const std::string& path : candidates) {
-    if (access(path.c_str(), R_OK) == 0) return path;
-  }
-  return "libsqlite3odbc.so";
-}
-
 constexpr int32_t kColumns = 3;
 
 // A private ODBC configuration, a SeqGenState table and the dictionary table Items (ID BIGINT
 // generated, NAME, QTY with a default), made once per process.
 struct Store {
+  benchstore::SqliteDataSource source{"RowsDsn", "rows.db", "SyncPragma=OFF\n"};
+
   Store() {
-    char templ[] = "/tmp/ktrowsbench-XXXXXX";
-    const std::string directory = mkdtemp(templ);
-    std::ofstream(directory + "/odbcinst.ini")
-        << "[SQLite3]\nDriver=" << FindSQLiteDriver() << "\n";
-    std::ofstream(directory + "/odbc.ini")
-        << "[RowsDsn]\nDriver=SQLite3\nSyncPragma=OFF\nDatabase=" << directory << "/rows.db\n";
-    setenv("ODBCSYSINI", directory.c_str(), 1);
-    setenv("ODBCINI", (directory + "/odbc.ini").c_str(), 1);
     InitDBProvider();
     AddDataSource(CreateConnParamsEntry("b", 1, "RowsDsn", nullptr, nullptr, 0, "rows", 0,
                                         nullptr, "ODBC", "SQLITE"));

@@ -4,22 +4,39 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "agent/logging/logwriter.h"
 #include "common/locklist.h"
 
 namespace {
 
-std::string BenchDirectory() {
-  char templ[] = "/tmp/ktbench-XXXXXX";
-  const char* dir = mkdtemp(templ);
-  return dir != nullptr ? dir : "/tmp";
-}
+// The private directory of the benchmark's log files, removed when the program ends.
+class BenchDirectory {
+ public:
+  BenchDirectory() {
+    char templ[] = "/tmp/ktbench-XXXXXX";
+    if (mkdtemp(templ) == nullptr) {
+      perror("cannot make the benchmark's directory");
+      exit(1);
+    }
+    path_ = templ;
+  }
+  ~BenchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 const std::string& Directory() {
-  static const std::string dir = BenchDirectory();
-  return dir;
+  static const BenchDirectory directory;
+  return directory.path();
 }
 
 void OpenBenchLog() {

@@ -9,10 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
+#include "bench/sqlitebenchstore.h"
 #include "store/db/dbprovider.h"
 #include "store/db/odbcinternal.h"
 
@@ -20,32 +19,12 @@ namespace {
 
 constexpr int kRowCount = 100000;
 
-std::string FindSQLiteDriver() {
-  if (const char* given = getenv("KT_SQLITE_ODBC_DRIVER")) return given;
-  const std::string candidates[] = {
-      std::string("/usr/lib/") + KT_LIBRARY_ARCH + "/odbc/libsqlite3odbc.so",
-      "/usr/lib/odbc/libsqlite3odbc.so", "/usr/lib64/odbc/libsqlite3odbc.so",
-      "/usr/local/lib/odbc/libsqlite3odbc.so", "/usr/lib64/libsqlite3odbc.so"};
-  for (const std::string& path : candidates) {
-    if (access(path.c_str(), R_OK) == 0) return path;
-  }
-  return "libsqlite3odbc.so";
-}
-
 // A private ODBC configuration and a database of kRowCount rows, made once per process.
 struct BenchDatabase {
-  std::string directory;
+  benchstore::SqliteDataSource source{"BenchDsn", "bench.db"};
   ConnectionHandle* handle = nullptr;
 
   BenchDatabase() {
-    char templ[] = "/tmp/ktodbcbench-XXXXXX";
-    directory = mkdtemp(templ);
-    std::ofstream(directory + "/odbcinst.ini")
-        << "[SQLite3]\nDriver=" << FindSQLiteDriver() << "\n";
-    std::ofstream(directory + "/odbc.ini")
-        << "[BenchDsn]\nDriver=SQLite3\nDatabase=" << directory << "/bench.db\n";
-    setenv("ODBCSYSINI", directory.c_str(), 1);
-    setenv("ODBCINI", (directory + "/odbc.ini").c_str(), 1);
     InitDBProvider();
     ConnParamsEntry* entry = CreateConnParamsEntry("b", 1, "BenchDsn", nullptr, nullptr, 0, "bench",
                                                    0, nullptr, "ODBC", "SQLITE");

@@ -3,8 +3,6 @@
 // of the personality's SELECT into a result set.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sqlitebenchstore.h"
 #include "common/mempool.h"
 #include "store/db/dbprovider.h"
 #include "store/persistence/dataobject.h"
@@ -22,52 +21,19 @@
 
 namespace {
 
+using benchstore::DefineTable;
+
 constexpr int kConstituentRows = 1000;
-
-std::string FindSQLiteDriver() {
-  if (const char* given = getenv("KT_SQLITE_ODBC_DRIVER")) return given;
-  const std::string candidates[] = {
-      std::string("/usr/lib/") + KT_LIBRARY_ARCH + "/odbc/libsqlite3odbc.so",
-      "/usr/lib/odbc/libsqlite3odbc.so", "/usr/lib64/odbc/libsqlite3odbc.so"};
-  for (const std::string& path : candidates) {
-    if (access(path.c_str(), R_OK) == 0) return path;
-  }
-  return "libsqlite3odbc.so";
-}
-
-void DefineTable(const char* name, const std::vector<std::pair<const char*, uint8_t>>& columns,
-                 const char* key, const char* parent) {
-  Vector* vector = CreateVector();
-  for (const auto& [column, type] : columns) {
-    AddElementData(vector, CreateColumnDefn(column, type, nullptr, 0, 0, nullptr, nullptr, 60,
-                                            1, nullptr));
-  }
-  ConstraintDefn* constraints = static_cast<ConstraintDefn*>(calloc(1, sizeof(ConstraintDefn)));
-  constraints->primaryKeyColumns = static_cast<char**>(calloc(1, sizeof(char*)));
-  constraints->primaryKeyColumns[0] = strdup(key);
-  constraints->primaryKeyCount = 1;
-  if (parent != nullptr) {
-    AddForeignKeyDefn(constraints, CreateForeignKeyDefn("hostId", "hostId", parent, 0, 0));
-  }
-  AddTableDefn(CreateTableDefn(name, nullptr, vector, constraints));
-  AddDataSourceMapEntry(CreateDataSourceMapEntry(name, "bench"));
-}
 
 // The store on a private SQLite database: one Host and its 1,000 Tasks, and the personality
 // HostTasks read from a file.
 struct BenchStore {
+  benchstore::SqliteDataSource source{"BenchDsn", "bench.db"};
+
   BenchStore() {
-    char templ[] = "/tmp/ktpersonabench-XXXXXX";
-    const std::string directory = mkdtemp(templ);
-    std::ofstream(directory + "/odbcinst.ini")
-        << "[SQLite3]\nDriver=" << FindSQLiteDriver() << "\n";
-    std::ofstream(directory + "/odbc.ini")
-        << "[BenchDsn]\nDriver=SQLite3\nDatabase=" << directory << "/bench.db\n";
-    std::ofstream(directory + "/personality.xml")
+    std::ofstream(source.file("personality.xml"))
         << "<P><PersonalityConfiguration personalityname='HostTasks' dominanttableid='Host'>"
            "<ConstituentTable tableindex='1' tableid='Task'/></PersonalityConfiguration></P>";
-    setenv("ODBCSYSINI", directory.c_str(), 1);
-    setenv("ODBCINI", (directory + "/odbc.ini").c_str(), 1);
     InitializeMemPool();
     InitDBProvider();
     AddDataSource(CreateConnParamsEntry("b", 1, "BenchDsn", nullptr, nullptr, 0, "bench", 0,
@@ -75,11 +41,11 @@ struct BenchStore {
     InitSQLGenerators();
     SetDSNMapValid(1, 0);
     DefineTable("Host", {{"hostId", VEL_SQL_BIGINT}, {"name", VEL_SQL_VARCHAR}}, "hostId",
-                nullptr);
+                "bench");
     DefineTable("Task",
                 {{"taskId", VEL_SQL_BIGINT}, {"hostId", VEL_SQL_BIGINT},
                  {"label", VEL_SQL_VARCHAR}, {"progress", VEL_SQL_DOUBLE}},
-                "taskId", "Host");
+                "taskId", "bench", "Host", "hostId");
     if (!EstablishDBConnections()) {
       fprintf(stderr, "cannot connect to the benchmark database\n");
       exit(1);
@@ -90,7 +56,7 @@ struct BenchStore {
     Run("insert into Task with recursive c(x) as (select 0 union all select x + 1 from c where "
         "x < 999) select x, 1, 'task ''' || x, x * 0.5 from c");
     InitPersonality();
-    if (CreatePersonalityFromXMLFile((directory + "/personality.xml").c_str()) != 1) {
+    if (CreatePersonalityFromXMLFile(source.file("personality.xml").c_str()) != 1) {
       fprintf(stderr, "cannot read the personality file\n");
       exit(1);
     }
@@ -105,8 +71,8 @@ struct BenchStore {
 };
 
 BenchStore& Store() {
-  static BenchStore* store = new BenchStore();
-  return *store;
+  static BenchStore store;
+  return store;
 }
 
 int CountUnits(DataObject* object, const char* table) {

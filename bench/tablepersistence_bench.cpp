@@ -40,11 +40,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "store/db/connectionpool.h"
+#include "bench/sqlitebenchstore.h"
 #include "store/db/connparams.h"
 #include "store/db/dbstatements.h"
 #include "store/db/dialectregistry.h"
@@ -71,18 +71,6 @@ const char kSelectAll[] = "select * from Items";
 const uint8_t kTypes[kColumns] = {VEL_SQL_BIGINT, VEL_SQL_INT, VEL_SQL_VARCHAR, VEL_SQL_DATETIME,
                                   VEL_SQL_DOUBLE};
 const char* const kNames[kColumns] = {"ID", "QTY", "NAME", "CREATED", "PRICE"};
-
-std::string FindSQLiteDriver() {
-  if (const char* given = getenv("KT_SQLITE_ODBC_DRIVER")) return given;
-  const std::string candidates[] = {
-      std::string("/usr/lib/") + KT_LIBRARY_ARCH + "/odbc/libsqlite3odbc.so",
-      "/usr/lib/odbc/libsqlite3odbc.so", "/usr/lib64/odbc/libsqlite3odbc.so",
-      "/usr/local/lib/odbc/libsqlite3odbc.so", "/usr/lib64/libsqlite3odbc.so"};
-  for (const std::string& path : candidates) {
-    if (access(path.c_str(), R_OK) == 0) return path;
-  }
-  return "libsqlite3odbc.so";
-}
 
 // One row's values as texts, the same for every client.
 struct ItemTexts {
@@ -128,18 +116,9 @@ TableDefn* ItemsDefinition(const char* name) {
 // A private ODBC configuration, the dictionary tables Items and NewItems mapped to one pooled
 // connection, and kLoadRows rows in Items; made once per process, its directory removed at exit.
 struct Store {
-  std::string directory;
+  benchstore::SqliteDataSource source{kDsn, "persist.db", "SyncPragma=OFF\n"};
 
   Store() {
-    char templ[] = "/tmp/ktpersistbench-XXXXXX";
-    directory = mkdtemp(templ);
-    std::ofstream(directory + "/odbcinst.ini")
-        << "[SQLite3]\nDriver=" << FindSQLiteDriver() << "\n";
-    std::ofstream(directory + "/odbc.ini") << "[" << kDsn
-                                           << "]\nDriver=SQLite3\nSyncPragma=OFF\nDatabase="
-                                           << directory << "/persist.db\n";
-    setenv("ODBCSYSINI", directory.c_str(), 1);
-    setenv("ODBCINI", (directory + "/odbc.ini").c_str(), 1);
     InitDBProvider();
     InitSQLGenerators();
     AddDataSource(CreateConnParamsEntry("b", 1, kDsn, nullptr, nullptr, 0, kConnection, 0,
@@ -158,11 +137,7 @@ struct Store {
     FillItems();
   }
 
-  ~Store() {
-    CloseAllDBConnections();
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
-  }
+  ~Store() { CloseAllDBConnections(); }
 
   ConnectionHandle* Connection() {
     ConnectionHandle* handle = GetDBConnection(kConnection);

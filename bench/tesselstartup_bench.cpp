@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/sqlitebenchstore.h"
 #include "store/db/connectionpool.h"
 #include "store/db/dbstatements.h"
 #include "store/persistence/tessel.h"
@@ -32,18 +33,6 @@ constexpr int kListedRows = kSites + kDevices + kPackages;
 [[noreturn]] void Fail(const char* what) {
   fprintf(stderr, "tesselstartup_bench: %s\n", what);
   exit(1);
-}
-
-std::string FindSQLiteDriver() {
-  if (const char* given = getenv("KT_SQLITE_ODBC_DRIVER")) return given;
-  const std::string candidates[] = {
-      std::string("/usr/lib/") + KT_LIBRARY_ARCH + "/odbc/libsqlite3odbc.so",
-      "/usr/lib/odbc/libsqlite3odbc.so", "/usr/lib64/odbc/libsqlite3odbc.so",
-      "/usr/local/lib/odbc/libsqlite3odbc.so"};
-  for (const std::string& path : candidates) {
-    if (access(path.c_str(), R_OK) == 0) return path;
-  }
-  return "libsqlite3odbc.so";
 }
 
 // A kilobyte figure of /proc/self/status ("VmHWM", "VmRSS").
@@ -68,26 +57,17 @@ void Execute(ConnectionHandle* handle, const std::string& sql) {
 // The sample data directory under a private root, its SQLite database made by a first start and
 // filled with the listed tables' rows; removed at exit.
 struct Store {
-  std::string root;
+  // The root is the data source's directory.
+  benchstore::SqliteDataSource source{"TESSEL_SQLITE", "tessel.db", "SyncPragma=OFF\n"};
+  const std::string root = source.directory();
 
   Store() {
-    char templ[] = "/tmp/kttesselbench-XXXXXX";
-    root = mkdtemp(templ);
     fs::copy(KT_SAMPLE_DATA_DIR, root + "/data", fs::copy_options::recursive);
     fs::create_directories(root + "/run/here");
     fs::current_path(root + "/run/here");
-    std::ofstream(root + "/odbcinst.ini") << "[SQLite3]\nDriver=" << FindSQLiteDriver() << "\n";
-    std::ofstream(root + "/odbc.ini")
-        << "[TESSEL_SQLITE]\nDriver=SQLite3\nSyncPragma=OFF\nDatabase=" << root << "/tessel.db\n";
-    setenv("ODBCSYSINI", root.c_str(), 1);
-    setenv("ODBCINI", (root + "/odbc.ini").c_str(), 1);
     if (!InitTessel(root.c_str())) Fail("the first start failed");
     Fill();
     DeInitTessel();
-  }
-  ~Store() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
   }
 
   static void Fill() {
