@@ -75,7 +75,11 @@ class ConnParamsFuzzTest : public kttest::HarnessFuzzTest {
                input);
   }
 
-  std::vector<std::string> Seeds() { return kttest::WithSeedFiles({}, "connparams_seeds"); }
+  std::vector<std::string> Seeds() {
+    std::vector<std::string> seeds = kttest::WithSeedFiles({}, "connparams_seeds");
+    EXPECT_GE(seeds.size(), 4u) << "seed files missing from fuzz/connparams_seeds";
+    return seeds;
+  }
 
   kttest::TempDir dir_;
 };
